@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The whole content of one resource file. The heap block of a byte vector is
+// aligned for any fundamental type, so the readers may view 32- and 64-bit
+// fields of the bytes in place.
+using ResourceBytes = std::vector<uint8_t>;
+
+// "0x" + the SipHash-1-3 of exactly the key's bytes in lower-case hex without
+// leading zeros + ".bin". Keys are never normalised: "/" stays part of the name.
+std::string resource_file_name(std::string_view key);
+
+// "res/" + resource_file_name(key), relative to the working directory at the
+// moment of the call.
+std::string resource_path(std::string_view key);
+
+// Reads the whole file of a key. A file that cannot be opened or read stops the
+// program with "failed to load resource" and the system's error; an empty file
+// gives an empty buffer.
+ResourceBytes fetch_resource(std::string_view key);

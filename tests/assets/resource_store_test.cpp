@@ -1,0 +1,113 @@
+#include "assets/resource_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TEST(ResourceFileName, HashesExactlyTheKeyBytes) {
+  struct Case {
+    std::string key;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"shaders/Simple.vert", "0x5b0ec37607d47ac7.bin"},
+      {"", "0xd1fba762150c532c.bin"},
+      // The top byte of this hash is zero: 14 digits, no padding.
+      {"key1189", "0x12de35659d34a1.bin"},
+      // A shot-name hash appends 0xFF; a resource name never does.
+      {std::string("shaders/Simple.vert\xff", 20), "0x2a19e68060da829.bin"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resource_file_name(c.key), c.name) << c.key;
+    EXPECT_EQ(resource_path(c.key), std::string("res/") + c.name) << c.key;
+  }
+}
+
+TEST(ResourceFileName, KeysAreNotNormalised) {
+  EXPECT_NE(resource_file_name("shaders/Simple.vert"), resource_file_name("Shaders/Simple.vert"));
+  EXPECT_NE(resource_file_name("shaders/Simple.vert"), resource_file_name("shaders\\Simple.vert"));
+  EXPECT_NE(resource_file_name("a b"), resource_file_name("a  b"));
+  for (const char* key : {"shaders/Simple.vert", "", "key1189", "scene.gltf:[Mesh 1/2, Prim 1/1]"}) {
+    const std::string name = resource_file_name(key);
+    EXPECT_EQ(name.find_first_of("/ABCDEF"), std::string::npos) << name;
+  }
+}
+
+// Runs each test in a fresh directory of its own and returns to the old one after.
+class FetchResource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = fs::current_path();
+    root_ = fs::temp_directory_path() / ("resource_store_test_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "res");
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(old_dir_);
+    fs::remove_all(root_);
+  }
+
+  static void write(const fs::path& dir, std::string_view key, const std::string& content) {
+    std::ofstream(dir / "res" / resource_file_name(key), std::ios::binary) << content;
+  }
+
+  fs::path old_dir_;
+  fs::path root_;
+};
+
+TEST_F(FetchResource, ReturnsTheWholeFileAligned) {
+  std::string content(300000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + (i >> 9));
+  write(root_, "shaders/Simple.vert", content);
+  write(root_, "", "empty key");
+  write(root_, "empty file", "");
+
+  const ResourceBytes bytes = fetch_resource("shaders/Simple.vert");
+  ASSERT_EQ(bytes.size(), content.size());
+  EXPECT_EQ(0, std::memcmp(bytes.data(), content.data(), content.size()));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes.data()) % 8, 0u);
+
+  const ResourceBytes empty_key = fetch_resource("");
+  EXPECT_EQ(std::string(empty_key.begin(), empty_key.end()), "empty key");
+  EXPECT_TRUE(fetch_resource("empty file").empty());
+  // A "/" in the key is part of the hashed name, never a folder.
+  EXPECT_FALSE(fs::exists(root_ / "res" / "shaders"));
+}
+
+TEST_F(FetchResource, ReadsFromDiskOnEveryCall) {
+  write(root_, "k", "first");
+  EXPECT_EQ(fetch_resource("k").size(), 5u);
+  write(root_, "k", "second!");
+  EXPECT_EQ(fetch_resource("k").size(), 7u);
+}
+
+TEST_F(FetchResource, ResolvesAgainstTheCurrentWorkingDirectory) {
+  fs::create_directories(root_ / "other" / "res");
+  write(root_, "k", "outer");
+  write(root_ / "other", "k", "inner");
+  const ResourceBytes outer = fetch_resource("k");
+  fs::current_path(root_ / "other");
+  const ResourceBytes inner = fetch_resource("k");
+  EXPECT_EQ(std::string(outer.begin(), outer.end()), "outer");
+  EXPECT_EQ(std::string(inner.begin(), inner.end()), "inner");
+}
+
+TEST_F(FetchResource, UnreadableFilesStopTheProgram) {
+  EXPECT_DEATH(fetch_resource("missing"),
+               "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"missing\"\\): No such file or directory");
+  // Opening a directory succeeds; the read is what fails.
+  fs::create_directory(root_ / "res" / resource_file_name("folder"));
+  EXPECT_DEATH(fetch_resource("folder"), "^failed to load resource .*: Is a directory");
+  fs::remove_all(root_ / "res");
+  EXPECT_DEATH(fetch_resource("shaders/Simple.vert"),
+               "^failed to load resource res/0x5b0ec37607d47ac7\\.bin .*No such file or directory");
+}
