@@ -1,0 +1,65 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "renderer/debug_names.hpp"
+#include "renderer/gpu_allocator.hpp"
+#include "renderer/gpu_model.hpp"
+#include "renderer/keyboard_state.hpp"
+#include "renderer/shader_compiler.hpp"
+#include "renderer/swapchain.hpp"
+#include "renderer/vulkan_functions.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct ImGuiContext;
+struct SDL_Window;
+struct CliArgs;
+
+// The engine object: every GPU object of the program, in construction order.
+// Per-image lists are sized once, by the swapchain image count at construction.
+struct Renderer {
+  VulkanLoader entry;  // released last
+  InstanceFunctions instance;
+  std::optional<DebugUtilsFunctions> debug_utils;  // when VK_EXT_debug_utils is enabled
+  VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
+  VkPhysicalDevice physical_device = VK_NULL_HANDLE;  // not owned
+  SurfaceFunctions surface_fns;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  DeviceFunctions device;
+  DebugNames debug_names;
+  std::optional<GpuAllocator> allocator;
+  SwapchainState swapchain;
+  std::vector<VkFence> frame_fences;            // created signalled
+  std::vector<VkSemaphore> present_semaphores;  // signalled by a frame's submission, waited on by its present
+  VkCommandPool command_pool = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> command_buffers;  // element 0 also serves every one-off upload
+  ShaderCompiler shader_compiler;
+  VkPipelineCache pipeline_cache = VK_NULL_HANDLE;
+  std::array<VkSampler, 4> samplers{};
+  VkDescriptorSetLayout storage_image_set_layout = VK_NULL_HANDLE;
+  VkDescriptorSetLayout texture_set_layout = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+  VkDescriptorPool storage_image_pool = VK_NULL_HANDLE;
+  VkDescriptorPool texture_pool = VK_NULL_HANDLE;
+  VkDescriptorSet storage_image_set = VK_NULL_HANDLE;  // goes with its pool
+  VkDescriptorSet texture_set = VK_NULL_HANDLE;        // goes with its pool
+  GpuBuffer constant_buffer;                           // "Constant Data": one 8 MiB slot per image
+  VkPipeline graphics_pipeline = VK_NULL_HANDLE;
+  std::optional<VkPipeline> primary_visibility_pipeline;  // with accel_fns
+  VkPipeline post_processing_pipeline = VK_NULL_HANDLE;
+  std::optional<VkPipeline> mesh_pipeline;  // with mesh_fns
+  VkPipeline imgui_pipeline = VK_NULL_HANDLE;
+  std::vector<GpuImage> depth_images;
+  std::optional<AccelerationStructureFunctions> accel_fns;  // present: ray tracing is on
+  std::optional<MeshShaderFunctions> mesh_fns;              // present: mesh-shader draw path
+  ImGuiContext* imgui_context = nullptr;  // the SDL glue keeps its state inside the context
+  GpuImage font_atlas_image;
+  std::vector<std::optional<Blas>> frame_accel_slots;
+  std::vector<std::optional<GpuBuffer>> frame_buffer_slots_a;
+  std::vector<std::optional<GpuBuffer>> frame_buffer_slots_b;
+  KeyboardState keyboard;
+  Model model;
+};

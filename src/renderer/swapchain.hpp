@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "renderer/gpu_allocator.hpp"
+#include "renderer/vulkan_functions.hpp"
+
+#include <cstdint>
+#include <vector>
+
+struct SwapchainState {
+  SwapchainFunctions swapchain_fns;
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkExtent2D extent{};
+  std::vector<VkImage> images;  // owned by the swapchain
+  std::vector<VkImageView> image_views;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+};
+
+// What `create_swapchain` returns: everything of the state but the function table.
+struct SwapchainParts {
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  VkExtent2D extent{};
+  std::vector<VkImage> images;
+  std::vector<VkImageView> image_views;
+  VkFormat format = VK_FORMAT_UNDEFINED;
+};
+
+struct OldSwapchain {
+  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+  const std::vector<VkImageView>* image_views = nullptr;
+};
+
+// Loads the VK_KHR_swapchain table and creates the first swapchain.
+Result<SwapchainState> create_swapchain_state(const InstanceFunctions& instance, const DeviceFunctions& device,
+                                              VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
+                                              VkSurfaceKHR surface, uint32_t fallback_width,
+                                              uint32_t fallback_height);
+
+// Creates a swapchain for the surface; with an old swapchain, its views and the
+// old swapchain are destroyed once the new one exists.
+Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
+                                        VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
+                                        VkSurfaceKHR surface, const OldSwapchain& old_swapchain,
+                                        uint32_t fallback_width, uint32_t fallback_height);
+
+// One D32_SFLOAT "Depth Buffer" per swapchain image, in image order.
+Result<std::vector<GpuImage>> create_depth_buffers(const SwapchainState& swapchain, const DeviceFunctions& device,
+                                                   GpuAllocator& allocator);
