@@ -114,7 +114,9 @@ TEST_F(ShaderIncludeTest, ReadIncludeFileAcceptsOnlyValidUtf8) {
     write_file(shaders_ / "case.glsl", c.bytes);
     auto text = read_include_file(shaders_, "case.glsl");
     EXPECT_EQ(text.has_value(), c.valid) << c.label;
-    if (c.valid && text) EXPECT_EQ(*text, c.bytes) << c.label;
+    if (c.valid && text) {
+      EXPECT_EQ(*text, c.bytes) << c.label;
+    }
   }
 }
 
