@@ -1,0 +1,255 @@
+#include "assets/gltf_import.hpp"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/gltf_uri.hpp"
+
+namespace {
+
+// Larger images than this cannot become textures; refusing them keeps a
+// hostile header from asking the decoder for gigabytes.
+constexpr int kMaxImageDimension = 16384;
+
+struct ImportContext {
+  std::filesystem::path folder;
+  std::string folder_prefix;  // the folder as tinygltf joins it to a URI
+  const tinygltf::Model* document = nullptr;
+  std::string refusal;  // the first refused URI, reported instead of tinygltf's "not found"
+};
+
+std::string text(size_t n) { return std::to_string(n); }
+std::string text(int n) { return std::to_string(n); }
+
+// tinygltf joins each URI to the base folder and, failing that, to "."; only
+// the base folder is honoured, so the working directory is never searched.
+Result<std::filesystem::path> uri_of(ImportContext& context, const std::string& joined) {
+  if (joined.compare(0, context.folder_prefix.size(), context.folder_prefix) != 0)
+    return Error("outside the model folder");
+  auto resolved = resolve_model_uri(context.folder, std::string_view(joined).substr(context.folder_prefix.size()));
+  if (!resolved.ok() && context.refusal.empty()) context.refusal = resolved.error().message;
+  return resolved;
+}
+
+bool file_exists(const std::string& joined, void* user) {
+  auto path = uri_of(*static_cast<ImportContext*>(user), joined);
+  std::error_code error;
+  return path.ok() && std::filesystem::is_regular_file(*path, error);
+}
+
+std::string expand_file_path(const std::string& path, void*) { return path; }
+
+Result<std::vector<unsigned char>> read_file(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return Error("cannot read " + path.string() + ": not a file");
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return Error("cannot open " + path.string());
+  std::streamoff size = file.tellg();
+  // Sizes reach tinygltf and stb as int.
+  if (size < 0 || size > INT_MAX) return Error("cannot read " + path.string() + ": the file is too large");
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  file.seekg(0);
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return Error("cannot read " + path.string());
+  return bytes;
+}
+
+bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const std::string& joined, void* user) {
+  auto path = uri_of(*static_cast<ImportContext*>(user), joined);
+  if (!path.ok()) {
+    *err += path.error().message;
+    return false;
+  }
+  auto bytes = read_file(*path);
+  if (!bytes.ok()) {
+    *err += bytes.error().message;
+    return false;
+  }
+  *out = std::move(*bytes);
+  return true;
+}
+
+bool write_whole_file(std::string* err, const std::string&, const std::vector<unsigned char>&, void*) {
+  *err += "writing is not supported";
+  return false;
+}
+
+bool is_png(const unsigned char* bytes, size_t size) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::memcmp(bytes, kSignature, 8) == 0;
+}
+
+bool is_jpeg(const unsigned char* bytes, size_t size) {
+  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// tinygltf hands over a pointer into the buffer of an image's buffer view
+// without checking that the view lies inside that buffer; check it here.
+bool buffer_view_fits(const tinygltf::Model& document, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= document.bufferViews.size()) return false;
+  const tinygltf::BufferView& view = document.bufferViews[index];
+  if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= document.buffers.size()) return false;
+  size_t end = 0;
+  return !__builtin_add_overflow(view.byteOffset, view.byteLength, &end) &&
+         end <= document.buffers[view.buffer].data.size() && view.byteLength <= INT_MAX;
+}
+
+bool load_image(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
+                const unsigned char* bytes, int size, void* user) {
+  const auto& context = *static_cast<const ImportContext*>(user);
+  std::string name = "image " + text(index);
+  if (image->bufferView >= 0 && !buffer_view_fits(*context.document, image->bufferView)) {
+    *err += name + ": buffer view " + text(image->bufferView) + " lies outside its buffer\n";
+    return false;
+  }
+  if (size <= 0 || bytes == nullptr) {
+    *err += name + ": no image data\n";
+    return false;
+  }
+  if (!is_png(bytes, size) && !is_jpeg(bytes, size)) {
+    *err += name + ": only PNG and JPEG images are read\n";
+    return false;
+  }
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes, size, &width, &height, &channels)) {
+    *err += name + ": " + stbi_failure_reason() + "\n";
+    return false;
+  }
+  if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
+    *err += name + ": " + text(width) + "x" + text(height) + " pixels is too large\n";
+    return false;
+  }
+  bool wide = stbi_is_16_bit_from_memory(bytes, size);
+  void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0))
+                      : static_cast<void*>(stbi_load_from_memory(bytes, size, &width, &height, &channels, 0));
+  if (pixels == nullptr) {
+    *err += name + ": " + stbi_failure_reason() + "\n";
+    return false;
+  }
+  int bytes_per_channel = wide ? 2 : 1;
+  size_t length = static_cast<size_t>(width) * height * channels * bytes_per_channel;
+  auto* first = static_cast<const unsigned char*>(pixels);
+  image->image.assign(first, first + length);
+  stbi_image_free(pixels);
+  image->width = width;
+  image->height = height;
+  image->component = channels;
+  image->bits = 8 * bytes_per_channel;
+  image->pixel_type = wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  return true;
+}
+
+bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+bool absent_or_in_range(int index, size_t size) { return index == -1 || in_range(index, size); }
+
+Result<void> check_references(const tinygltf::Model& d) {
+  if (!absent_or_in_range(d.defaultScene, d.scenes.size())) return Error("scene " + text(d.defaultScene) + " does not exist");
+  for (size_t s = 0; s < d.scenes.size(); ++s)
+    for (int node : d.scenes[s].nodes)
+      if (!in_range(node, d.nodes.size())) return Error("scene " + text(s) + " names node " + text(node) + ", which does not exist");
+
+  for (size_t n = 0; n < d.nodes.size(); ++n) {
+    const tinygltf::Node& node = d.nodes[n];
+    std::string name = "node " + text(n);
+    for (int child : node.children)
+      if (!in_range(child, d.nodes.size())) return Error(name + " names child " + text(child) + ", which does not exist");
+    if (!absent_or_in_range(node.mesh, d.meshes.size())) return Error(name + " names mesh " + text(node.mesh) + ", which does not exist");
+    if (!absent_or_in_range(node.camera, d.cameras.size())) return Error(name + " names camera " + text(node.camera) + ", which does not exist");
+    if (!node.matrix.empty() && node.matrix.size() != 16) return Error(name + ": a matrix has 16 numbers");
+    if (!node.translation.empty() && node.translation.size() != 3) return Error(name + ": a translation has 3 numbers");
+    if (!node.rotation.empty() && node.rotation.size() != 4) return Error(name + ": a rotation has 4 numbers");
+    if (!node.scale.empty() && node.scale.size() != 3) return Error(name + ": a scale has 3 numbers");
+  }
+
+  for (size_t m = 0; m < d.meshes.size(); ++m) {
+    for (size_t p = 0; p < d.meshes[m].primitives.size(); ++p) {
+      const tinygltf::Primitive& primitive = d.meshes[m].primitives[p];
+      std::string name = "mesh " + text(m) + " primitive " + text(p);
+      for (const auto& [semantic, accessor] : primitive.attributes)
+        if (!in_range(accessor, d.accessors.size()))
+          return Error(name + ": attribute " + semantic + " names accessor " + text(accessor) + ", which does not exist");
+      if (!absent_or_in_range(primitive.indices, d.accessors.size()))
+        return Error(name + ": index accessor " + text(primitive.indices) + " does not exist");
+      if (!absent_or_in_range(primitive.material, d.materials.size()))
+        return Error(name + ": material " + text(primitive.material) + " does not exist");
+    }
+  }
+
+  for (size_t m = 0; m < d.materials.size(); ++m) {
+    const tinygltf::Material& material = d.materials[m];
+    for (int texture : {material.pbrMetallicRoughness.baseColorTexture.index,
+                        material.pbrMetallicRoughness.metallicRoughnessTexture.index, material.normalTexture.index})
+      if (!absent_or_in_range(texture, d.textures.size()))
+        return Error("material " + text(m) + " names texture " + text(texture) + ", which does not exist");
+  }
+  for (size_t t = 0; t < d.textures.size(); ++t)
+    if (!absent_or_in_range(d.textures[t].source, d.images.size()))
+      return Error("texture " + text(t) + " names image " + text(d.textures[t].source) + ", which does not exist");
+
+  for (size_t a = 0; a < d.animations.size(); ++a) {
+    const tinygltf::Animation& animation = d.animations[a];
+    std::string name = "animation " + text(a);
+    for (const tinygltf::AnimationChannel& channel : animation.channels) {
+      if (!in_range(channel.sampler, animation.samplers.size()))
+        return Error(name + " names sampler " + text(channel.sampler) + ", which does not exist");
+      if (!absent_or_in_range(channel.target_node, d.nodes.size()))
+        return Error(name + " targets node " + text(channel.target_node) + ", which does not exist");
+    }
+    for (const tinygltf::AnimationSampler& sampler : animation.samplers)
+      if (!in_range(sampler.input, d.accessors.size()) || !in_range(sampler.output, d.accessors.size()))
+        return Error(name + ": a sampler names an accessor that does not exist");
+  }
+  return {};
+}
+
+Result<tinygltf::Model> load_document(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (!bytes.ok()) return std::move(bytes).error();
+  if (bytes->empty()) return Error(path.string() + " is empty");
+
+  ImportContext context;
+  context.folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  context.folder_prefix = context.folder.string();
+  if (context.folder_prefix.back() != '/') context.folder_prefix += '/';
+
+  tinygltf::Model document;
+  context.document = &document;
+  tinygltf::TinyGLTF reader;
+  reader.SetFsCallbacks({file_exists, expand_file_path, read_whole_file, write_whole_file, &context});
+  reader.SetImageLoader(load_image, &context);
+
+  std::string error, warning;
+  bool loaded = false;
+  const std::string base_folder = context.folder.string();
+  try {
+    bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;
+    unsigned int size = static_cast<unsigned int>(bytes->size());
+    loaded = binary ? reader.LoadBinaryFromMemory(&document, &error, &warning, bytes->data(), size, base_folder)
+                    : reader.LoadASCIIFromString(&document, &error, &warning,
+                                                 reinterpret_cast<const char*>(bytes->data()), size, base_folder);
+  } catch (const std::exception& exception) {
+    error += exception.what();
+    loaded = false;
+  }
+  if (!context.refusal.empty()) return Error(context.refusal);
+  if (!loaded) return Error(error.empty() ? std::string("malformed glTF document") : error);
+
+  // tinygltf only warns about an image file it cannot find.
+  for (size_t i = 0; i < document.images.size(); ++i)
+    if (document.images[i].image.empty())
+      return Error("image " + text(i) + " could not be read" + (warning.empty() ? "" : ": " + warning));
+  return document;
+}
+
+}  // namespace
+
+Result<tinygltf::Model> import_gltf(const std::filesystem::path& path) {
+  auto document = load_document(path);
+  if (!document.ok()) return std::move(document).error();
+  if (auto checked = check_references(*document); !checked.ok()) return checked.error();
+  return document;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <tiny_gltf.h>
+
+#include <filesystem>
+
+#include "common/result.hpp"
+
+// Reads a .gltf or .glb file (told apart by the GLB magic) with every buffer
+// loaded and every image decoded, and checks the document's references:
+// every index it holds names an existing object. Accessor contents are
+// checked later, by the readers that use them.
+//
+// Images decode to 8 or 16 bits per channel with the channel count of the
+// file (1 to 4); only PNG and JPEG data is decoded.
+Result<tinygltf::Model> import_gltf(const std::filesystem::path& path);

@@ -1,0 +1,166 @@
+#pragma once
+
+// Small glTF documents written by the tests: a JSON document built in code,
+// one binary buffer, and the three ways of storing that buffer.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace gltf_fixture {
+
+using nlohmann::json;
+
+constexpr int kByte = 5120;
+constexpr int kUnsignedByte = 5121;
+constexpr int kShort = 5122;
+constexpr int kUnsignedShort = 5123;
+constexpr int kUnsignedInt = 5125;
+constexpr int kFloat = 5126;
+
+// A fresh folder per test, so tests can run side by side.
+inline std::filesystem::path test_folder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  auto folder = std::filesystem::temp_directory_path() / "tessary_gltf_tests" / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+inline void write_bytes(const std::filesystem::path& path, const void* data, size_t size) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary);
+  file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+inline void write_text(const std::filesystem::path& path, const std::string& text) {
+  write_bytes(path, text.data(), text.size());
+}
+
+inline std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = bytes[i] << 16;
+    if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+enum class Storage { ExternalBin, DataUri, Glb };
+
+struct Document {
+  json gltf = {{"asset", {{"version", "2.0"}}}};
+  std::vector<uint8_t> bin;
+
+  json& array(const char* name) {
+    if (!gltf.contains(name)) gltf[name] = json::array();
+    return gltf[name];
+  }
+
+  // Appends bytes to the buffer (4-byte aligned) as a new buffer view.
+  int add_view(const void* data, size_t size, int stride = 0) {
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    json view = {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", size}};
+    if (stride != 0) view["byteStride"] = stride;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bin.insert(bin.end(), bytes, bytes + size);
+    array("bufferViews").push_back(view);
+    return static_cast<int>(gltf["bufferViews"].size() - 1);
+  }
+
+  template <class T>
+  int add_view(const std::vector<T>& values, int stride = 0) {
+    return add_view(values.data(), values.size() * sizeof(T), stride);
+  }
+
+  int add_accessor(json accessor) {
+    array("accessors").push_back(std::move(accessor));
+    return static_cast<int>(gltf["accessors"].size() - 1);
+  }
+
+  // An accessor over all of `values`, `components` values per element.
+  template <class T>
+  int add_accessor(const std::vector<T>& values, int component_type, const char* type, int components) {
+    int view = add_view(values);
+    return add_accessor({{"bufferView", view},
+                         {"componentType", component_type},
+                         {"count", values.size() / components},
+                         {"type", type}});
+  }
+
+  int add_floats(const std::vector<float>& values, const char* type, int components) {
+    return add_accessor(values, kFloat, type, components);
+  }
+
+  // One mesh with one triangle-list primitive; returns the mesh index.
+  int add_mesh(json attributes, int indices = -1, int material = -1) {
+    json primitive = {{"attributes", std::move(attributes)}};
+    if (indices >= 0) primitive["indices"] = indices;
+    if (material >= 0) primitive["material"] = material;
+    array("meshes").push_back({{"primitives", json::array({primitive})}});
+    return static_cast<int>(gltf["meshes"].size() - 1);
+  }
+
+  // Writes name (with the extension the storage calls for) into folder.
+  std::filesystem::path write(const std::filesystem::path& folder, const std::string& name,
+                              Storage storage = Storage::ExternalBin) const {
+    json out = gltf;
+    if (!bin.empty()) {
+      json buffer = {{"byteLength", bin.size()}};
+      if (storage == Storage::ExternalBin) {
+        buffer["uri"] = name + ".bin";
+        write_bytes(folder / (name + ".bin"), bin.data(), bin.size());
+      } else if (storage == Storage::DataUri) {
+        buffer["uri"] = "data:application/octet-stream;base64," + base64(bin);
+      }
+      out["buffers"] = json::array({buffer});
+    }
+    if (storage != Storage::Glb) {
+      auto path = folder / (name + ".gltf");
+      write_text(path, out.dump());
+      return path;
+    }
+    return write_glb(folder / (name + ".glb"), out.dump(), bin);
+  }
+
+  static std::filesystem::path write_glb(const std::filesystem::path& path, std::string text,
+                                         std::vector<uint8_t> binary) {
+    while (text.size() % 4 != 0) text += ' ';
+    while (binary.size() % 4 != 0) binary.push_back(0);
+    std::vector<uint8_t> out;
+    auto u32 = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    uint32_t total = 12 + 8 + static_cast<uint32_t>(text.size()) + (binary.empty() ? 0 : 8 + binary.size());
+    out.insert(out.end(), {'g', 'l', 'T', 'F'});
+    u32(2);
+    u32(total);
+    u32(static_cast<uint32_t>(text.size()));
+    u32(0x4E4F534A);
+    out.insert(out.end(), text.begin(), text.end());
+    if (!binary.empty()) {
+      u32(static_cast<uint32_t>(binary.size()));
+      u32(0x004E4942);
+      out.insert(out.end(), binary.begin(), binary.end());
+    }
+    write_bytes(path, out.data(), out.size());
+    return path;
+  }
+};
+
+}  // namespace gltf_fixture
