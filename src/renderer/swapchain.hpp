@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "renderer/gpu_allocator.hpp"
+#include "renderer/debug_names.hpp"
 #include "renderer/vulkan_functions.hpp"
 
 #include <cstdint>
@@ -34,15 +34,12 @@ struct OldSwapchain {
 Result<SwapchainState> create_swapchain_state(const InstanceFunctions& instance, const DeviceFunctions& device,
                                               VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
                                               VkSurfaceKHR surface, uint32_t fallback_width,
-                                              uint32_t fallback_height);
+                                              uint32_t fallback_height, const DebugNames& debug_names);
 
 // Creates a swapchain for the surface; with an old swapchain, its views and the
 // old swapchain are destroyed once the new one exists.
 Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
                                         VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
                                         VkSurfaceKHR surface, const OldSwapchain& old_swapchain,
-                                        uint32_t fallback_width, uint32_t fallback_height);
-
-// One D32_SFLOAT "Depth Buffer" per swapchain image, in image order.
-Result<std::vector<GpuImage>> create_depth_buffers(const SwapchainState& swapchain, const DeviceFunctions& device,
-                                                   GpuAllocator& allocator);
+                                        uint32_t fallback_width, uint32_t fallback_height,
+                                        const DebugNames& debug_names);
