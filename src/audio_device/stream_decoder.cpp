@@ -1,0 +1,126 @@
+#include "audio_device/stream_decoder.hpp"
+
+#include "audio_device/bass_layer.hpp"
+
+#include <bit>
+#include <mpg123.h>
+
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
+
+namespace {
+
+size_t read_file(void* buffer, size_t size, size_t count, void* file) {
+  return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
+}
+
+int seek_file(void* file, ogg_int64_t offset, int whence) {
+  return fseeko(static_cast<std::FILE*>(file), offset, whence);
+}
+
+long tell_file(void* file) { return static_cast<long>(ftello(static_cast<std::FILE*>(file))); }
+
+// The file stays ours: vorbisfile never closes it.
+constexpr ov_callbacks kFileCallbacks{read_file, seek_file, nullptr, tell_file};
+
+// 0 when the file is not vorbis at all, so that the caller can try mp3.
+int32_t open_vorbis(std::FILE* file, StreamDecoder& decoder) {
+  auto* vorbis = new OggVorbis_File{};
+  if (ov_open_callbacks(file, vorbis, nullptr, 0, kFileCallbacks) != 0) {
+    delete vorbis;
+    return 0;
+  }
+  const vorbis_info* info = ov_info(vorbis, -1);
+  const ogg_int64_t total = ov_pcm_total(vorbis, -1);
+  if (!info || info->rate <= 0 || info->channels <= 0 || total < 0) {
+    ov_clear(vorbis);
+    delete vorbis;
+    return kBassErrorFileFormat;
+  }
+  decoder.vorbis = vorbis;
+  decoder.vorbis_file = file;
+  decoder.rate = static_cast<uint32_t>(info->rate);
+  decoder.channels = static_cast<uint32_t>(info->channels);
+  decoder.length_frames = static_cast<uint64_t>(total);
+  return kBassOk;
+}
+
+int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
+  mpg123_handle* mpeg = mpg123_new(nullptr, nullptr);
+  if (!mpeg) return kBassErrorUnknown;
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  off_t total = -1;
+  const bool ok = mpg123_param(mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+                  mpg123_format_none(mpeg) == MPG123_OK &&
+                  mpg123_format2(mpeg, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
+                      MPG123_OK &&
+                  mpg123_open(mpeg, path) == MPG123_OK &&
+                  mpg123_getformat(mpeg, &rate, &channels, &encoding) == MPG123_OK &&
+                  (!prescan || mpg123_scan(mpeg) == MPG123_OK) &&
+                  (total = mpg123_length(mpeg)) >= 0;
+  if (!ok || rate <= 0 || channels <= 0 || encoding != MPG123_ENC_SIGNED_16) {
+    mpg123_delete(mpeg);
+    return kBassErrorFileFormat;
+  }
+  decoder.mpeg = mpeg;
+  decoder.rate = static_cast<uint32_t>(rate);
+  decoder.channels = static_cast<uint32_t>(channels);
+  decoder.length_frames = static_cast<uint64_t>(total);
+  return kBassOk;
+}
+
+}  // namespace
+
+DecoderOpening decoder_open(const char* path, bool prescan) {
+  DecoderOpening opening;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    opening.error_code = kBassErrorFileOpen;
+    return opening;
+  }
+  opening.error_code = open_vorbis(file, opening.decoder);
+  if (opening.decoder.vorbis) return opening;
+  std::fclose(file);
+  if (opening.error_code == 0) opening.error_code = open_mpeg(path, prescan, opening.decoder);
+  return opening;
+}
+
+size_t decoder_read(StreamDecoder& decoder, int16_t* out, size_t frames) {
+  const size_t frame_bytes = decoder.channels * sizeof(int16_t);
+  char* bytes = reinterpret_cast<char*>(out);
+  const size_t wanted = frames * frame_bytes;
+  size_t filled = 0;
+  while (filled < wanted) {
+    if (decoder.vorbis) {
+      int section = 0;
+      const long got = ov_read(decoder.vorbis, bytes + filled, static_cast<int>(wanted - filled),
+                               std::endian::native == std::endian::big, 2, 1, &section);
+      if (got == OV_HOLE) continue;
+      if (got <= 0) break;
+      filled += static_cast<size_t>(got);
+    } else {
+      size_t got = 0;
+      const int status = mpg123_read(decoder.mpeg, bytes + filled, wanted - filled, &got);
+      filled += got;
+      if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;
+    }
+  }
+  return filled / frame_bytes;
+}
+
+bool decoder_seek(StreamDecoder& decoder, uint64_t frame) {
+  if (decoder.vorbis) return ov_pcm_seek(decoder.vorbis, static_cast<ogg_int64_t>(frame)) == 0;
+  return mpg123_seek(decoder.mpeg, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
+}
+
+void decoder_close(StreamDecoder& decoder) {
+  if (decoder.vorbis) {
+    ov_clear(decoder.vorbis);
+    delete decoder.vorbis;
+    std::fclose(decoder.vorbis_file);
+  }
+  if (decoder.mpeg) mpg123_delete(decoder.mpeg);
+  decoder = StreamDecoder{};
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The path as UTF-8 text for the audio library, or none when its bytes are not
+// UTF-8 (a file picked in a dialog can have such a name). A path with a NUL
+// byte cannot be handed over at all and stops the program.
+std::optional<std::string> track_path_text(const std::filesystem::path& path);

@@ -1,0 +1,270 @@
+#include "audio_device/audio_device.hpp"
+
+#include "audio_device/bass_layer.hpp"
+#include "audio_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class AudioTrackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    use_silent_output();
+    AudioResult<AudioDevice> opened = AudioDevice::init();
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    device = *opened;
+    bass_set_clock(read_fake_time);
+  }
+
+  void TearDown() override {
+    if (track) track->release();
+    bass_set_clock(nullptr);
+    if (device) device->release();
+  }
+
+  AudioTrack& open(const char* name) {
+    AudioResult<AudioTrack> opened = AudioTrack::open(fixture(name));
+    EXPECT_TRUE(opened.ok()) << name << ": " << opened.error().message();
+    track = *opened;
+    return *track;
+  }
+
+  std::chrono::nanoseconds position() const {
+    AudioResult<std::chrono::nanoseconds> at = track->position();
+    EXPECT_TRUE(at.ok());
+    return at.ok() ? *at : -1ns;
+  }
+
+  std::optional<AudioDevice> device;
+  std::optional<AudioTrack> track;
+};
+
+TEST_F(AudioTrackTest, OpensWithTheExactLengthStoppedAtTheStart) {
+  const uint64_t mp3_frames = count_mp3_frames(read_bytes(fixture(kMp3_3s))) * 1152;
+  ASSERT_GT(mp3_frames, 0u);
+  const struct {
+    const char* name;
+    std::chrono::nanoseconds length;
+  } cases[] = {
+      {kOgg3s, 3s},
+      // 1152-sample frames at 44100 Hz, rounded to the nanosecond.
+      {kMp3_3s, std::chrono::nanoseconds((mp3_frames * 1'000'000'000 + 22050) / 44100)},
+      {kOgg180s, 180s},
+      {kOggBlip, 500us},
+  };
+  for (const auto& c : cases) {
+    AudioResult<AudioTrack> opened = AudioTrack::open(fixture(c.name));
+    ASSERT_TRUE(opened.ok()) << c.name;
+    AudioTrack& t = *opened;
+    EXPECT_EQ(t.length(), c.length) << c.name;
+    EXPECT_FALSE(t.is_playing()) << c.name;
+    AudioResult<std::chrono::nanoseconds> at = t.position();
+    ASSERT_TRUE(at.ok());
+    EXPECT_EQ(*at, 0ns) << c.name;
+    t.release();
+  }
+}
+
+TEST_F(AudioTrackTest, PositionFollowsTheClockWhilePlaying) {
+  AudioTrack& t = open(kMp3_3s);
+  fake_time += 1s;
+  EXPECT_EQ(position(), 0ns) << "not started yet";
+
+  ASSERT_TRUE(t.play().ok());
+  EXPECT_TRUE(t.is_playing());
+  fake_time += 1250ms;
+  EXPECT_EQ(position(), 1250ms);
+
+  ASSERT_TRUE(t.stop().ok());
+  EXPECT_FALSE(t.is_playing());
+  fake_time += 10s;
+  EXPECT_EQ(position(), 1250ms);
+
+  ASSERT_TRUE(t.play().ok());
+  fake_time += 500ms;
+  EXPECT_EQ(position(), 1750ms);
+}
+
+TEST_F(AudioTrackTest, SeekClampsToJustBeforeTheEndAndKeepsThePlayingState) {
+  struct Case {
+    std::chrono::nanoseconds target;
+    std::chrono::nanoseconds lands_at;
+  };
+  const Case cases[] = {
+      {200s, 179999ms},
+      {12500ms, 12500ms},
+      {180s, 179999ms},
+      {0ns, 0ns},
+      {-3s, 0ns},
+  };
+  AudioTrack& t = open(kOgg180s);
+  for (const bool playing : {false, true}) {
+    if (playing) {
+      ASSERT_TRUE(t.play().ok());
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "playing " << playing << ", target " << c.target.count() << " ns");
+      ASSERT_TRUE(t.seek(c.target).ok());
+      EXPECT_EQ(position(), c.lands_at);
+      EXPECT_EQ(t.is_playing(), playing);
+      EXPECT_EQ(t.length(), 180s);
+    }
+  }
+  ASSERT_TRUE(t.seek(12500ms).ok());
+  fake_time += 1s;
+  EXPECT_EQ(position(), 13500ms) << "plays on from the new position";
+}
+
+TEST_F(AudioTrackTest, EndOfTheStreamStopsTheTrack) {
+  AudioTrack& t = open(kOgg180s);
+  ASSERT_TRUE(t.play().ok());
+  ASSERT_TRUE(t.seek(200s).ok());
+  fake_time += 2s;
+  EXPECT_FALSE(t.is_playing());
+  EXPECT_EQ(position(), 180s);
+  EXPECT_EQ(t.length(), 180s);
+
+  ASSERT_TRUE(t.seek(1s).ok());
+  EXPECT_FALSE(t.is_playing()) << "a seek does not restart it";
+  EXPECT_EQ(position(), 1s);
+}
+
+TEST_F(AudioTrackTest, SeekOnATrackShorterThanAMillisecondGoesToTheStart) {
+  AudioTrack& t = open(kOggBlip);
+  ASSERT_TRUE(t.seek(1s).ok());
+  EXPECT_EQ(position(), 0ns);
+}
+
+TEST_F(AudioTrackTest, UnreadableFilesGiveTheirErrorCode) {
+  const auto dir = std::filesystem::path(testing::TempDir());
+  const auto text = dir / "track_not_audio.ogg";
+  std::ofstream(text) << "plain text\n";
+  struct Case {
+    std::filesystem::path path;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {dir / "track_missing.mp3", kBassErrorFileOpen},
+      {text, kBassErrorFileFormat},
+      {dir / "track_\xFF\xFE.ogg", kBassErrorFileOpen},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    AudioResult<AudioTrack> opened = AudioTrack::open(c.path);
+    ASSERT_FALSE(opened.ok()) << c.path;
+    EXPECT_EQ(opened.error().error_code, c.code) << c.path;
+  }
+}
+
+TEST_F(AudioTrackTest, LastErrorFollowsTheMostRecentCall) {
+  AudioTrack& t = open(kOgg3s);
+  EXPECT_EQ(last_audio_error(), std::nullopt);
+  ASSERT_FALSE(AudioTrack::open("/nonexistent.ogg").ok());
+  ASSERT_TRUE(last_audio_error().has_value());
+  EXPECT_EQ(last_audio_error()->error_code, kBassErrorFileOpen);
+  ASSERT_TRUE(t.position().ok());
+  EXPECT_EQ(last_audio_error(), std::nullopt);
+}
+
+TEST_F(AudioTrackTest, CallsOnAReleasedTrackFail) {
+  AudioResult<AudioTrack> opened = AudioTrack::open(fixture(kOgg3s));
+  ASSERT_TRUE(opened.ok());
+  AudioTrack copy = *opened;
+  opened->release();
+  for (const AudioResult<void>& result : {copy.play(), copy.stop(), copy.seek(1s)}) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().error_code, kBassErrorHandle);
+  }
+  ASSERT_FALSE(copy.position().ok());
+  EXPECT_EQ(copy.position().error().error_code, kBassErrorHandle);
+  EXPECT_FALSE(copy.is_playing());
+}
+
+TEST_F(AudioTrackTest, SecondDeviceIsRefused) {
+  AudioResult<AudioDevice> second = AudioDevice::init();
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().error_code, kBassErrorAlready);
+}
+
+TEST(AudioDevice, InitWithoutAnOutputFails) {
+  setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+  AudioResult<AudioDevice> device = AudioDevice::init();
+  use_silent_output();
+  ASSERT_FALSE(device.ok());
+  EXPECT_EQ(device.error().error_code, kBassErrorDriver);
+}
+
+TEST(AudioTrack, RealTimePositionOverTwoSeconds) {
+  use_silent_output();
+  AudioResult<AudioDevice> device = AudioDevice::init();
+  ASSERT_TRUE(device.ok());
+  AudioResult<AudioTrack> track = AudioTrack::open(fixture(kOgg3s));
+  ASSERT_TRUE(track.ok());
+
+  ASSERT_TRUE(track->play().ok());
+  // Each position read is bracketed by clock reads; the midpoints give the
+  // time that passed between them.
+  const auto before_from = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds from = *track->position();
+  const auto after_from = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  const auto before_to = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds to = *track->position();
+  const auto after_to = std::chrono::steady_clock::now();
+  const auto elapsed = ((before_to - before_from) + (after_to - after_from)) / 2;
+  EXPECT_TRUE(track->is_playing());
+  EXPECT_LE(std::chrono::abs((to - from) - elapsed), 20ms)
+      << "advanced " << (to - from).count() << " ns in " << elapsed.count() << " ns";
+  ASSERT_TRUE(track->stop().ok());
+  track->release();
+  device->release();
+}
+
+TEST(AudioTrackState, ValuesOfTheActivityQuery) {
+  EXPECT_EQ(audio_track_state_from_value(0), AudioTrackState::Stopped);
+  EXPECT_EQ(audio_track_state_from_value(1), AudioTrackState::Playing);
+  EXPECT_EQ(audio_track_state_from_value(2), AudioTrackState::Stalled);
+  EXPECT_EQ(audio_track_state_from_value(3), AudioTrackState::Paused);
+  EXPECT_EQ(audio_track_state_from_value(4), AudioTrackState::PausedDevice);
+}
+
+TEST(AudioDeathTest, ContractBreachesStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  use_silent_output();
+  EXPECT_EXIT(audio_track_state_from_value(5), testing::ExitedWithCode(EXIT_FAILURE),
+              "Invalid audio track state value!");
+  EXPECT_EXIT(AudioDevice{}.release(), testing::ExitedWithCode(EXIT_FAILURE),
+              "Failed to free BASS audio device: AudioError \\{ error_code: 8 \\}");
+  EXPECT_EXIT((AudioTrack{1s, 0xBAD}.release()), testing::ExitedWithCode(EXIT_FAILURE),
+              "Failed to free BASS stream: AudioError \\{ error_code: 5 \\}");
+  EXPECT_EXIT((void)AudioTrack::open(std::string("music\0.ogg", 10)), testing::ExitedWithCode(EXIT_FAILURE),
+              "NUL byte at position 5");
+  EXPECT_EXIT(
+      {
+        ASSERT_TRUE(AudioDevice::init().ok());  // leaves the error code at 0
+        (void)failed_audio_call();
+      },
+      testing::ExitedWithCode(EXIT_FAILURE), "failed without an error code");
+}
+
+TEST(AudioDeathTest, ReleasingATrackTwiceStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        use_silent_output();
+        AudioDevice device = *AudioDevice::init();
+        AudioTrack track = *AudioTrack::open(fixture(kOgg3s));
+        AudioTrack copy = track;
+        track.release();
+        copy.release();
+        device.release();
+      },
+      testing::ExitedWithCode(EXIT_FAILURE), "Failed to free BASS stream: AudioError \\{ error_code: 5 \\}");
+}
+
+}  // namespace
