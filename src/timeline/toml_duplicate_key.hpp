@@ -1,0 +1,21 @@
+#pragma once
+
+#include "timeline/toml_error_text.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct DuplicateKeyError {
+  std::string message;  // "duplicate key `{}` in table `{}`" or "duplicate key `{}` in document root"
+  TextSpan key;         // the second writing of the key
+};
+
+// The TOML parser reports a key written twice in one table (as a key-value
+// pair or as a table header) as "cannot redefine existing ..." without naming
+// the table. Given that report (its description and the byte offset of its
+// position), finds the key in the text and, by parsing again with the key
+// renamed, the table it was written into. None for any other error, or when
+// the document does not parse even with the key renamed.
+std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, std::string_view description,
+                                                    size_t error_offset);
