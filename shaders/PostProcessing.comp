@@ -1,0 +1,26 @@
+#version 460
+#extension GL_EXT_nonuniform_qualifier : require
+#extension GL_EXT_shader_image_load_formatted : require
+#include "frame_data.h"
+
+layout(local_size_x = 8, local_size_y = 8) in;
+
+// The swapchain image of each frame slot, in layout GENERAL; its format is the
+// swapchain's, so the images are declared without one.
+layout(set = 0, binding = 0) uniform image2D storage_images[];
+
+// Slot in bits 24-31; bits 0-23 point just past the frame's draw data.
+layout(push_constant) uniform Push {
+  uint data_offset_and_slot;
+};
+
+void main() {
+  FrameBlock frame = frame_block(data_offset_and_slot);
+  uvec2 extent = uvec2(frame.frame.extent_u[0], frame.frame.extent_u[1]);
+  uvec2 pixel = gl_GlobalInvocationID.xy;
+  if (pixel.x >= extent.x || pixel.y >= extent.y) return;
+
+  uint slot = frame_slot_of(data_offset_and_slot);
+  vec4 color = imageLoad(storage_images[nonuniformEXT(slot)], ivec2(pixel));
+  imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(color.rgb * frame.frame.fade, color.a));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "renderer/debug_names.hpp"
+#include "renderer/vulkan_functions.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+// The SPIR-V of a pre-compiled shader resource as little-endian 32-bit words,
+// copied from the resource bytes. A missing resource or one whose size is not
+// a multiple of 4 stops the program.
+std::vector<uint32_t> load_spirv_resource(std::string_view key);
+
+// A module over the words (code size = word count x 4, no flags), or the result code.
+Result<VkShaderModule> build_shader_module(const DeviceFunctions& device, std::span<const uint32_t> words);
+
+// load_spirv_resource and build_shader_module in one step; the module is named after its key.
+Result<VkShaderModule> load_shader_module(const DeviceFunctions& device, std::string_view key,
+                                          const DebugNames& debug_names);
