@@ -1,0 +1,116 @@
+#include "model_resources.hpp"
+
+#include "assets/resource_writer.hpp"
+#include "mesh_data.hpp"
+#include "scene_content.hpp"
+#include "texture_mips.hpp"
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `at`, or of its longest valid
+// start (at least 1) when the sequence is broken, with `valid` set to false.
+size_t utf8_sequence(std::string_view text, size_t at, bool& valid) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(at);
+  valid = true;
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint8_t low = 0x80, high = 0xBF;  // range of the first continuation byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    valid = false;
+    return 1;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    const bool in_range = at + i < text.size() && byte(at + i) >= (i == 1 ? low : 0x80) &&
+                          byte(at + i) <= (i == 1 ? high : 0xBF);
+    if (!in_range) {
+      valid = false;
+      return i;
+    }
+  }
+  return length;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    bool valid = false;
+    const size_t length = utf8_sequence(text, at, valid);
+    out += valid ? text.substr(at, length) : std::string_view("\xEF\xBF\xBD");
+    at += length;
+  }
+  return out;
+}
+
+Result<NamedResource> resource(std::string key, Result<std::vector<uint8_t>> payload) {
+  if (!payload.ok()) return Error("cannot bake " + key, std::move(payload).error());
+  Result<std::vector<uint8_t>> file = encode_resource_file(*payload);
+  if (!file.ok()) return Error("cannot bake " + key, std::move(file).error());
+  return NamedResource{std::move(key), std::move(*file)};
+}
+
+Result<std::vector<uint8_t>> mesh_payload_of(const MeshPrimitive& primitive) {
+  Result<BakedMesh> mesh = bake_mesh_data(primitive);
+  if (!mesh.ok()) return std::move(mesh).error();
+  return encode_mesh_payload(mesh->header, mesh->data);
+}
+
+Result<std::vector<uint8_t>> texture_payload_of(const TextureImage& image) {
+  Result<BakedTexture> texture = bake_texture(image);
+  if (!texture.ok()) return std::move(texture).error();
+  return encode_texture_payload(texture->header, texture->texels);
+}
+
+std::string position(size_t index, size_t count) { return std::to_string(index + 1) + "/" + std::to_string(count); }
+
+}  // namespace
+
+std::optional<std::string> model_key(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return utf8_lossy(name.native());
+}
+
+Result<std::vector<NamedResource>> model_resources(const ImportedModel& model, std::string_view key_view) {
+  const std::string key(key_view);
+  std::vector<NamedResource> resources;
+  const auto add = [&](std::string resource_key, Result<std::vector<uint8_t>> payload) -> Result<void> {
+    Result<NamedResource> named = resource(std::move(resource_key), std::move(payload));
+    if (!named.ok()) return std::move(named).error();
+    resources.push_back(std::move(*named));
+    return {};
+  };
+
+  if (Result<void> r = add(key, encode_scene_payload(scene_content(model))); !r.ok()) return r.error();
+
+  for (size_t i = 0; i < model.meshes.size(); ++i) {
+    const std::vector<MeshPrimitive>& primitives = model.meshes[i];
+    for (size_t j = 0; j < primitives.size(); ++j) {
+      const std::string mesh_key =
+          key + ":[Mesh " + position(i, model.meshes.size()) + ", Prim " + position(j, primitives.size()) + "]";
+      if (Result<void> r = add(mesh_key, mesh_payload_of(primitives[j])); !r.ok()) return r.error();
+    }
+  }
+
+  for (size_t p = 0; p < model.images.size(); ++p) {
+    if (image_unconverted(model.images[p])) continue;
+    const std::string texture_key = key + ":[Texture " + position(p, model.images.size()) + "]";
+    if (Result<void> r = add(texture_key, texture_payload_of(model.images[p])); !r.ok()) return r.error();
+  }
+
+  for (size_t m = 0; m < model.materials.size(); ++m) {
+    const std::string material_key = key + ":[Material " + position(m, model.materials.size()) + "]";
+    if (Result<void> r = add(material_key, encode_material_payload(model.materials[m])); !r.ok()) return r.error();
+  }
+  return resources;
+}

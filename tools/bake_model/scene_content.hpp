@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "assets/gltf_model.hpp"
+#include "assets/resource_writer.hpp"
+
+// The scene resource's records from a converted model: one node record per
+// scene node, one range per instanced mesh (ascending mesh order), and the
+// animation clips as channels with linear keys.
+SceneContent scene_content(const ImportedModel& model);
+
+// SipHash-1-3 of the name's bytes followed by one 0xFF byte, as shot names are
+// hashed when the frame looks for a shot's camera node.
+uint64_t node_name_hash(std::string_view name);
