@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,63 @@ inline std::string base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// A PNG of 1 to 4 channels (grey, grey-alpha, RGB, RGBA) at 8 or 16 bits,
+// `samples` in row order (16-bit samples big-endian, as PNG stores them).
+// The image data goes into stored (uncompressed) deflate blocks.
+inline std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, int channels, int bits,
+                                       const std::vector<uint8_t>& samples) {
+  auto crc32 = [](const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+      crc ^= data[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    be32(png, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    be32(png, crc32(body.data(), body.size()));
+  };
+  static const uint8_t kColorType[5] = {0, 0, 4, 2, 6};
+  std::vector<uint8_t> header;
+  be32(header, width);
+  be32(header, height);
+  header.insert(header.end(), {static_cast<uint8_t>(bits), kColorType[channels], 0, 0, 0});
+  chunk("IHDR", header);
+
+  size_t row = static_cast<size_t>(width) * channels * bits / 8;
+  std::vector<uint8_t> raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    raw.insert(raw.end(), samples.begin() + y * row, samples.begin() + (y + 1) * row);
+  }
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+    size_t n = std::min<size_t>(65535, raw.size() - at);
+    bool last = at + n >= raw.size();
+    zlib.insert(zlib.end(), {static_cast<uint8_t>(last), static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)});
+    zlib.insert(zlib.end(), raw.begin() + at, raw.begin() + at + n);
+    if (last) break;
+  }
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  be32(zlib, b << 16 | a);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
 enum class Storage { ExternalBin, DataUri, Glb };
 
 struct Document {
@@ -105,6 +163,12 @@ struct Document {
 
   int add_floats(const std::vector<float>& values, const char* type, int components) {
     return add_accessor(values, kFloat, type, components);
+  }
+
+  // An image stored as a data: URI; returns the image index.
+  int add_image(const std::vector<uint8_t>& encoded, const char* mime = "image/png") {
+    array("images").push_back({{"uri", std::string("data:") + mime + ";base64," + base64(encoded)}});
+    return static_cast<int>(gltf["images"].size() - 1);
   }
 
   // One mesh with one triangle-list primitive; returns the mesh index.
