@@ -70,14 +70,21 @@ StereoSample render(double t, uint64_t frame) {
     }
   }
 
-  // Arpeggio in eighth notes over the chord an octave up, panned left and right.
-  if (!in_bars(bar, 24, 28)) {
+  // Notes ring on past the next onset, so each one also sounds its
+  // predecessor's tail instead of cutting it off with a click.
+  for (int back = 0; back < 2; ++back) {
+    // Arpeggio in eighth notes over the chord an octave up, panned left and right.
+    const double step_length = kBeat / 2;
+    const double onset = (std::floor(t / step_length) - back) * step_length;
+    const int onset_bar = static_cast<int>(std::floor(onset / kBar));
+    if (onset < 0 || in_bars(onset_bar, 24, 28)) continue;
     constexpr std::array<int, 8> kPattern{0, 1, 2, 3, 2, 1, 0, 1};
-    const int step = static_cast<int>(in_bar / (kBeat / 2));
-    const double since = in_bar - step * (kBeat / 2);
+    const Chord& played = kProgression[static_cast<size_t>(onset_bar) % kProgression.size()];
+    const int step = static_cast<int>(std::lround((onset - onset_bar * kBar) / step_length));
     const int index = kPattern[static_cast<size_t>(step) % kPattern.size()];
-    const int note = (index == 3 ? chord.notes[0] + 12 : chord.notes[static_cast<size_t>(index)]) + 12;
+    const int note = (index == 3 ? played.notes[0] + 12 : played.notes[static_cast<size_t>(index)]) + 12;
     const double f = frequency(note);
+    const double since = t - onset;
     const double pluck = envelope(since, 0.005, 7.0) * (std::sin(kTwoPi * f * t) + 0.2 * std::sin(kTwoPi * 3 * f * t));
     const double pan = step % 2 == 0 ? 0.3 : 0.7;
     out.left += 0.11 * pluck * (1 - pan);
@@ -85,11 +92,13 @@ StereoSample render(double t, uint64_t frame) {
   }
 
   // Bass on every beat from the fourth bar.
-  if (bar >= 4 && !in_bars(bar, 24, 28)) {
-    const double since = std::fmod(in_bar, kBeat);
-    const double f = frequency(chord.bass);
+  for (int back = 0; back < 2; ++back) {
+    const double onset = (std::floor(t / kBeat) - back) * kBeat;
+    const int onset_bar = static_cast<int>(std::floor(onset / kBar));
+    if (onset_bar < 4 || in_bars(onset_bar, 24, 28)) continue;
+    const double f = frequency(kProgression[static_cast<size_t>(onset_bar) % kProgression.size()].bass);
     const double tone = std::sin(kTwoPi * f * t) + 0.3 * std::sin(kTwoPi * 2 * f * t);
-    const double b = 0.16 * envelope(since, 0.01, 3.0) * tone;
+    const double b = 0.16 * envelope(t - onset, 0.01, 3.0) * tone;
     out.left += b;
     out.right += b;
   }
@@ -109,19 +118,21 @@ StereoSample render(double t, uint64_t frame) {
     out.right += h;
   }
 
-  // Bell melody over two-bar phrases.
-  if (in_bars(bar, 16, 24) || in_bars(bar, 30, 42)) {
-    const int beat = static_cast<int>((t - (bar / 2) * 2 * kBar) / kBeat);
-    const auto& phrase = (bar / 4) % 2 == 0 ? kMelody : kMelodyAnswer;
-    const int note = phrase[static_cast<size_t>(beat) % phrase.size()];
-    if (note >= 0) {
-      const double since = std::fmod(t, kBeat);
-      const double f = frequency(note);
-      const double bell = envelope(since, 0.003, 4.0) *
-                          (std::sin(kTwoPi * f * t) + 0.3 * std::sin(kTwoPi * 2.76 * f * t) * std::exp(-since * 8));
-      out.left += 0.09 * bell;
-      out.right += 0.07 * bell;
-    }
+  // Bell melody over two-bar phrases, one note a beat.
+  for (int back = 0; back < 2; ++back) {
+    const double onset = (std::floor(t / kBeat) - back) * kBeat;
+    const int onset_bar = static_cast<int>(std::floor(onset / kBar));
+    if (!in_bars(onset_bar, 16, 24) && !in_bars(onset_bar, 30, 42)) continue;
+    const auto beat = static_cast<size_t>(std::lround((onset - (onset_bar / 2) * 2 * kBar) / kBeat));
+    const auto& phrase = (onset_bar / 4) % 2 == 0 ? kMelody : kMelodyAnswer;
+    const int note = phrase[beat % phrase.size()];
+    if (note < 0) continue;
+    const double since = t - onset;
+    const double f = frequency(note);
+    const double bell = envelope(since, 0.003, 4.0) *
+                        (std::sin(kTwoPi * f * t) + 0.3 * std::sin(kTwoPi * 2.76 * f * t) * std::exp(-since * 8));
+    out.left += 0.09 * bell;
+    out.right += 0.07 * bell;
   }
   return out;
 }
