@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio_device/audio_device.hpp"
 #include "common/result.hpp"
 #include "renderer/debug_names.hpp"
 #include "renderer/gpu_allocator.hpp"
@@ -10,13 +11,14 @@
 #include "renderer/vulkan_functions.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct ImGuiContext;
 struct SDL_Window;
-struct CliArgs;
 
 // The engine object: every GPU object of the program, in construction order.
 // Per-image lists are sized once, by the swapchain image count at construction.
@@ -60,6 +62,37 @@ struct Renderer {
   std::vector<std::optional<Blas>> frame_accel_slots;
   std::vector<std::optional<GpuBuffer>> frame_buffer_slots_a;
   std::vector<std::optional<GpuBuffer>> frame_buffer_slots_b;
+  std::optional<AudioDevice> audio_device;
   KeyboardState keyboard;
   Model model;
+  std::optional<AudioTrack> audio_track;
 };
+
+// What construction reads from the command line.
+struct RendererOptions {
+  std::optional<size_t> device_index;  // 0 when absent
+  bool allow_mesh_shaders = false;
+  bool allow_raytracing = false;
+};
+
+// Builds the whole renderer for the window. Every failure ends the
+// construction and is returned; Vulkan objects made before it are left alive,
+// since the program ends right after. A failed command-buffer allocation or
+// shader compiler stops the program.
+Result<std::unique_ptr<Renderer>> create_renderer(SDL_Window* window, const RendererOptions& options);
+
+// Waits for the device, stops the music and destroys every GPU object in a
+// fixed order, ending with the device, the surface and the instance.
+void destroy_renderer(Renderer& renderer);
+
+// Releases what the record still holds after destroy_renderer: the keyboard
+// maps, the track, then the audio device, the overlay context, the shader
+// compiler and, last, the Vulkan loader.
+void release_renderer(Renderer& renderer);
+
+// Recreates the swapchain and the depth buffers for a new window size in
+// pixels; zero and unchanged sizes do nothing. Prints "Resize {w}x{h}".
+Result<void> resize_renderer(Renderer& renderer, uint32_t width, uint32_t height);
+
+// Whether a window size calls for a new swapchain: neither side 0, and not the current extent.
+bool resize_needed(VkExtent2D current, uint32_t width, uint32_t height);
