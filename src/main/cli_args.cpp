@@ -1,0 +1,75 @@
+#include "main/cli_args.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// Parses like an unsigned integer literal: an optional '+', then decimal digits.
+std::optional<size_t> parse_unsigned(const std::string& text, std::string* why) {
+  if (text.empty()) {
+    *why = "cannot parse integer from empty string";
+    return std::nullopt;
+  }
+  size_t at = text[0] == '+' && text.size() > 1 ? 1 : 0;
+  size_t value = 0;
+  bool overflow = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c < '0' || c > '9') {
+      *why = "invalid digit found in string";
+      return std::nullopt;
+    }
+    const size_t digit = size_t(c - '0');
+    if (value > (std::numeric_limits<size_t>::max() - digit) / 10) overflow = true;
+    value = value * 10 + digit;
+  }
+  if (overflow) {
+    *why = "number too large to fit in target type";
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string validate_device_index(const std::string& text) {
+  std::string why;
+  parse_unsigned(text, &why);
+  return why;
+}
+
+CliArgs parse_cli_args(int argc, char** argv) {
+  CLI::App app{"", "Tessary"};
+  app.set_version_flag("-V,--version", "Tessary 0.1.0");
+
+  std::string device_index;
+  std::string file;
+  CliArgs args;
+  app.add_option("--device-index", device_index, "Specifies which Vulkan devices should be selected by the renderer")
+      ->check(CLI::Validator(
+          [](std::string& text) { return validate_device_index(text); }, "UINT", "device index"));
+  app.add_flag("--allow-mesh-shaders", args.allow_mesh_shaders, "Allows mesh shaders to be used when available");
+  app.add_flag("--allow-raytracing", args.allow_raytracing, "Allows ray tracing hardware to be used when available");
+  app.add_option("FILE", file, "Model to load");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::exit(app.exit(e));
+  } catch (const CLI::CallForVersion& e) {
+    std::exit(app.exit(e));
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    std::exit(1);
+  }
+
+  if (app.count("--device-index") > 0) {
+    std::string unused;
+    args.device_index = parse_unsigned(device_index, &unused);
+  }
+  if (app.count("FILE") > 0) args.file = std::filesystem::path(file);
+  return args;
+}

@@ -1,0 +1,51 @@
+#include "main/demo_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+std::filesystem::path write_file(const std::string& name, const std::string& bytes) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+}  // namespace
+
+TEST(ReadDemoFile, AcceptsOnlyUtf8) {
+  struct Case {
+    const char* bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"[demo]\nname = \"Intro\"\n", true},
+      {"name = \"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5\"", true},
+      {"bad \xFF byte", false},
+      {"cut \xE2\x82", false},
+      {"overlong \xC0\xAF", false},
+      {"surrogate \xED\xA0\x80", false},
+  };
+  for (const Case& c : cases) {
+    const auto path = write_file("tessary_demo_file_test.toml", c.bytes);
+    auto text = read_demo_file(path);
+    EXPECT_EQ(text.ok(), c.ok) << c.bytes;
+    if (text.ok()) EXPECT_EQ(*text, c.bytes);
+    else EXPECT_EQ(text.error().cause->message, "stream did not contain valid UTF-8");
+  }
+}
+
+TEST(ReadDemoFile, MissingFileNamesTheFileAndTheCause) {
+  auto text = read_demo_file("/nonexistent/demo.toml");
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().chain(), "Failed to read /nonexistent/demo.toml\n\nCaused by:\n    No such file or directory");
+}
+
+TEST(WindowTitle, NameGroupParty) {
+  Demo demo;
+  demo.name = "Intro";
+  demo.group = "Crew";
+  demo.party = "Party";
+  EXPECT_EQ(window_title(demo), "Intro - Crew (Party)");
+}
