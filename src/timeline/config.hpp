@@ -11,7 +11,7 @@
 // float holds, and nothing needs to be in time order.
 
 struct Demo {
-  std::string name;   // the window title is "{name} - {group} ({party})"
+  std::string name;  // the window title is "{name} - {group} ({party})"
   std::string group;
   std::string party;
   std::string track;  // music file

@@ -30,4 +30,6 @@ float cosine_weight(float nt) {
 
 glm::quat interpolate_linear(float nt, const glm::quat& a, const glm::quat& b) { return slerp(a, b, nt); }
 
-glm::quat interpolate_cosine(float nt, const glm::quat& a, const glm::quat& b) { return slerp(a, b, cosine_weight(nt)); }
+glm::quat interpolate_cosine(float nt, const glm::quat& a, const glm::quat& b) {
+  return slerp(a, b, cosine_weight(nt));
+}

@@ -85,7 +85,7 @@ std::optional<T> evaluate_segment(const BasicSpline<T>& spline, size_t i, float 
     case Interpolation::Bezier:
     case Interpolation::SplitBezier: {
       const T& u = first.interpolation.kind == Interpolation::Bezier ? first.interpolation.control
-                                                                      : first.interpolation.control_out;
+                                                                     : first.interpolation.control_out;
       switch (second.interpolation.kind) {
         case Interpolation::Bezier:
           return mirrored_cubic_bezier(nt, a, u, second.interpolation.control, b);

@@ -16,9 +16,8 @@ scene = "scene.glb"
 )";
 
 // A complete demo line to put before test-specific channels and shots.
-const std::string kDemoInline =
-    R"(demo = { name = "N", group = "G", party = "P", track = "t.ogg", scene = "s.glb" })"
-    "\n";
+const std::string kDemoInline = R"(demo = { name = "N", group = "G", party = "P", track = "t.ogg", scene = "s.glb" })"
+                                "\n";
 
 std::string error_of(std::string_view text) {
   const Result<Config> result = parse_config(text);
@@ -288,8 +287,8 @@ TEST(ParseConfig, WrongKindsOfRecordsAndLists) {
 }
 
 TEST(ParseConfig, ValueTextsAreNotCheckedWhileReading) {
-  const Result<Config> config =
-      parse_config(kDemoInline + "shots = []\nchannels = [ { name = \"c\", keys = [ { time = 1, value = \"abc\" } ] } ]\n");
+  const Result<Config> config = parse_config(
+      kDemoInline + "shots = []\nchannels = [ { name = \"c\", keys = [ { time = 1, value = \"abc\" } ] } ]\n");
   ASSERT_TRUE(config.ok()) << config.error().message;
   EXPECT_EQ(config->channels[0].keys[0].value, "abc");
 }
@@ -332,7 +331,8 @@ TEST(ParseConfig, NamesTheKeysOfTablesThatHaveNoTextOfTheirOwn) {
       {"channels = []\nshots = []\ndemo.name = \"n\"\n", "missing field `group`\nin `demo`\n"},
       // Made by a header naming a table below it.
       {"channels = []\nshots = []\n[demo.extra]\nx = 1\n", "missing field `name`\nin `demo`\n"},
-      {"channels = [ { name = \"c\", keys.time = 1 } ]\n", "invalid type: map, expected a sequence\nin `channels.keys`\n"},
+      {"channels = [ { name = \"c\", keys.time = 1 } ]\n",
+       "invalid type: map, expected a sequence\nin `channels.keys`\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.text;
   // A value inside such a table still has its position.
@@ -388,7 +388,8 @@ TEST(ParseConfig, ReportsSyntaxErrorsWithTheirPosition) {
 TEST(ParseConfig, AcceptsAByteOrderMark) {
   const Result<Config> config = parse_config("\xEF\xBB\xBF" + kDemoInline + "channels = []\nshots = []\n");
   EXPECT_TRUE(config.ok()) << config.error().message;
-  EXPECT_EQ(error_of("\xEF\xBB\xBF" "demo = 1\n"),
+  EXPECT_EQ(error_of("\xEF\xBB\xBF"
+                     "demo = 1\n"),
             "TOML parse error at line 1, column 8\n"
             "  |\n"
             "1 | demo = 1\n"

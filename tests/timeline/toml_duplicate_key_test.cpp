@@ -1,0 +1,64 @@
+#include "timeline/toml_duplicate_key.hpp"
+
+#include <gtest/gtest.h>
+#include <toml++/toml.h>
+
+namespace {
+
+struct Parsed {
+  std::optional<DuplicateKeyError> duplicate;
+  std::string description;
+};
+
+// Parses the document, which must fail, and restates its error.
+Parsed restate(std::string_view document) {
+  try {
+    static_cast<void>(toml::parse(document));
+  } catch (const toml::parse_error& error) {
+    const size_t offset = byte_offset(document, error.source().begin.line, error.source().begin.column);
+    return Parsed{find_duplicate_key(document, error.description(), offset), std::string(error.description())};
+  }
+  ADD_FAILURE() << "parsed without error: " << document;
+  return {};
+}
+
+}  // namespace
+
+TEST(FindDuplicateKey, NamesTheKeyAndItsTable) {
+  struct Case {
+    std::string_view document;
+    std::string_view message;
+    std::string_view key_text;  // what the error points at
+  };
+  const Case cases[] = {
+      {"a = 1\na = 2\n", "duplicate key `a` in document root", "a"},
+      {"[demo]\nname = 1\n  name = 2\n", "duplicate key `name` in table `demo`", "name"},
+      {"x = { a = 1, b = { c = 1, c = 2 } }\n", "duplicate key `c` in table `x.b`", "c"},
+      {"[[shots]]\nname = 1\n[[shots]]\nname = 1\nname = 2\n", "duplicate key `name` in table `shots`", "name"},
+      {"a.b = 1\n a . \"b\" = 2\n", "duplicate key `b` in table `a`", "a . \"b\""},
+      {"[t]\n'x\"y' = 1\n\"x\\\"y\" = 2\n", "duplicate key `x\"y` in table `t`", "\"x\\\"y\""},
+      {"[t]\nk = 1\n[[t.k]]\n", "duplicate key `k` in table `t`", "t.k"},
+      {"[demo]\n[demo]\n", "duplicate key `demo` in document root", "demo"},
+      {"shots = []\n[[shots]]\n", "duplicate key `shots` in document root", "shots"},
+      // Written three times: the second writing is reported.
+      {"a = 1\nb = 0\na = 2\na = 3\n", "duplicate key `a` in document root", "a"},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = restate(c.document);
+    ASSERT_TRUE(parsed.duplicate.has_value()) << c.document << "\n" << parsed.description;
+    EXPECT_EQ(parsed.duplicate->message, c.message) << c.document;
+    const TextSpan span = parsed.duplicate->key;
+    EXPECT_EQ(c.document.substr(span.begin, span.end - span.begin), c.key_text) << c.document;
+  }
+}
+
+TEST(FindDuplicateKey, LeavesOtherErrorsAlone) {
+  for (std::string_view document : {
+           "x = \"abc\n",
+           "a = 1\na.b = 2\n",       // extends a value rather than writing a key twice
+           "a = 1\na = 2\nb = ]\n",  // does not parse even with the key renamed
+           "x = { a = 1 }\nx.b = 2\n",
+       }) {
+    EXPECT_FALSE(restate(document).duplicate.has_value()) << document;
+  }
+}
