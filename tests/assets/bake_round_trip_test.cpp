@@ -142,12 +142,14 @@ Fixture write_model() {
   return f;
 }
 
-void run_baker(const Fixture& f) {
+void run_baker(const Fixture& f, const fs::path& model) {
   ASSERT_TRUE(fs::exists(kBaker)) << "build the bake_model target first";
-  const std::string command = kBaker.string() + " '" + f.model.string() + "' '" + f.res.string() + "' > '" +
+  const std::string command = kBaker.string() + " '" + model.string() + "' '" + f.res.string() + "' > '" +
                               (f.folder / "bake.log").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
+
+void run_baker(const Fixture& f) { run_baker(f, f.model); }
 
 std::vector<uint8_t> resource(const Fixture& f, const std::string& key) {
   const fs::path path = f.res / resource_file_name(key);
@@ -383,5 +385,27 @@ TEST(BakeRoundTrip, SceneHoldsNodesInstancesAndLinearKeys) {
                                  values.begin() + ch.first_key_value + width * ch.key_count),
               expected[i].values)
         << i;
+  }
+}
+
+TEST(BakeRoundTrip, FileNameIsTheModelKeyWithInvalidTextReplaced) {
+  const Fixture f = write_model();
+  struct Case {
+    std::string file_name;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9.gltf", "caf\xC3\xA9.gltf"},
+      {"caf\xE9.gltf", "caf\xEF\xBF\xBD.gltf"},                 // a Latin-1 byte
+      {"a\xE2\x82x.gltf", "a\xEF\xBF\xBDx.gltf"},               // a cut three-byte sequence: one replacement
+      {"b\xED\xA0\x80.gltf", "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.gltf"},  // a surrogate: one per byte
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(f.res);
+    const fs::path renamed = f.folder / c.file_name;
+    fs::copy_file(f.model, renamed, fs::copy_options::overwrite_existing);
+    run_baker(f, renamed);
+    EXPECT_TRUE(fs::exists(f.res / resource_file_name(c.key))) << c.key;
+    EXPECT_TRUE(fs::exists(f.res / resource_file_name(c.key + ":[Material 2/2]"))) << c.key;
   }
 }
