@@ -1,8 +1,4 @@
-#include "common/fatal.hpp"
 #include "common/result.hpp"
-
-#include <cstdio>
-#include <cstdlib>
 
 std::string Error::chain() const {
   std::string text = message;
@@ -15,10 +11,4 @@ std::string Error::chain() const {
     text += e->message;
   }
   return text;
-}
-
-void fatal(std::string_view message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::exit(EXIT_FAILURE);
 }
