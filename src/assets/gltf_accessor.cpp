@@ -7,7 +7,7 @@ namespace {
 
 // Far above any model this player draws; keeps a sparse accessor without a
 // buffer view from asking for unbounded zero-filled memory.
-constexpr size_t kMaxAccessorBytes = size_t{1} << 30;
+constexpr size_t kMaxAccessorBytes = size_t{1} << 28;
 
 std::string text(size_t n) { return std::to_string(n); }
 std::string text(int n) { return std::to_string(n); }
@@ -166,6 +166,6 @@ Result<std::optional<AccessorElements>> read_accessor(const tinygltf::Model& doc
 
 std::vector<float> float_components(const AccessorElements& elements) {
   std::vector<float> values(elements.count * elements.components);
-  std::memcpy(values.data(), elements.bytes.data(), values.size() * sizeof(float));
+  if (!values.empty()) std::memcpy(values.data(), elements.bytes.data(), values.size() * sizeof(float));
   return values;
 }

@@ -1,0 +1,47 @@
+// The glTF conversion on an arbitrary file: the input is written to a
+// temporary .gltf or .glb (by its magic) and converted as the loader would.
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "assets/gltf_model.hpp"
+#include "fuzz_stop.hpp"
+
+namespace {
+
+std::filesystem::path fuzz_folder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::temp_directory_path() / ("tessary_gltf_fuzz_" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
+  std::filesystem::path path = fuzz_folder() / (binary ? "model.glb" : "model.gltf");
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  until_stop([&] {
+    Result<ImportedModel> model = convert_gltf_model(path);
+    if (!model.ok()) return;
+    volatile uint64_t sink = 0;
+    for (const auto& mesh : model->meshes)
+      for (const MeshPrimitive& primitive : mesh) {
+        sink = sink + touch(primitive.positions.data(), primitive.positions.size());
+        sink = sink + touch(primitive.indices.data(), primitive.indices.size());
+        for (uint32_t index : primitive.indices)
+          if (index >= primitive.positions.size()) __builtin_trap();
+      }
+    for (const TextureImage& image : model->images) sink = sink + touch(image.pixels.data(), image.pixels.size());
+  });
+  std::filesystem::remove(path);
+  return 0;
+}
