@@ -1,14 +1,15 @@
 #pragma once
 
 #include "main/cli_args.hpp"
+#include "renderer/renderer.hpp"
 #include "timeline/config.hpp"
 #include "timeline/spline.hpp"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 struct SDL_Window;
-struct Renderer;
 
 using MonotonicClock = std::chrono::steady_clock;
 
@@ -20,7 +21,7 @@ struct AppState {
   MonotonicClock::time_point start_time;
   Config config;
   Spline camera_fade;
-  Renderer* engine = nullptr;  // created on the first resume
+  std::unique_ptr<Renderer> engine;  // created on the first resume
   CliArgs args;
   float orbit_distance = 5.0f;
   float orbit_yaw = 0.0f;

@@ -12,7 +12,7 @@ bool resize_needed(VkExtent2D current, uint32_t width, uint32_t height) {
 
 Result<void> resize_renderer(Renderer& renderer, uint32_t width, uint32_t height) {
   if (!resize_needed(renderer.swapchain.extent, width, height)) return {};
-  std::cout << "Resize " << width << "x" << height << '\n';
+  std::cout << "Resize " << width << "x" << height << std::endl;
 
   const VkResult idle = renderer.device.vkDeviceWaitIdle(renderer.device.handle);
   if (idle != VK_SUCCESS) fatal("Failed to wait for the device to be idle: " + vk_result_name(idle));

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The renderer on lavapipe under the validation layer: the start-up lines, the
+# shown window, resizes, the end by Escape and by a close request, both
+# optional extension groups, and the two construction failures.
+#   renderer.sh <tessary> <run folder> <send_close_request>
+set -uo pipefail
+tessary=$1
+run_dir=$2
+send_close=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+ln -s "$run_dir/res" res
+cat >demo.toml <<TOML
+[demo]
+name = "Renderer"
+group = "Crew"
+party = "Party"
+track = "missing.ogg"
+scene = "missing.gltf"
+
+[[channels]]
+name = "camera_fade"
+keys = [{ time = 0, value = "1.0" }]
+
+[[shots]]
+name = "CameraA"
+time = 0.0
+TOML
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the program with the given arguments on a fresh display and plays the
+# given user actions against its window: resize:WxH, escape, close.
+# Standard output and error go to out.txt and err.txt; returns the exit status.
+run_with_actions() {
+  local actions=$1
+  shift
+  "$here/with_vulkan" bash -c '
+    send_close=$1 actions=$2 tessary=$3
+    shift 3
+    "$tessary" "$@" >out.txt 2>err.txt &
+    pid=$!
+    window=""
+    for _ in $(seq 300); do
+      window=$(xdotool search --onlyvisible --name "^Renderer - Crew \(Party\)$" 2>/dev/null | head -n 1)
+      [ -n "$window" ] && break
+      kill -0 $pid 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -z "$window" ]; then
+      wait $pid
+      exit $?
+    fi
+    for action in $actions; do
+      case $action in
+        resize:*)
+          size=${action#resize:}
+          xdotool windowsize "$window" "${size%x*}" "${size#*x}"
+          for _ in $(seq 100); do grep -q "^Resize $size\$" out.txt && break; sleep 0.1; done ;;
+        escape) xdotool key --window "$window" Escape ;;
+        close) "$send_close" "$window" ;;
+      esac
+    done
+    for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+    if kill -0 $pid 2>/dev/null; then
+      echo "still running after: $actions" >&2
+      kill $pid
+    fi
+    wait $pid
+  ' _ "$send_close" "$actions" "$tessary" "$@"
+}
+
+expect_status() {
+  local got=$1 want=$2 what=$3
+  [ "$got" -eq "$want" ] || { fail "$what: exit status $got, expected $want"; cat out.txt err.txt; }
+}
+
+device_line=$(VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.json vulkaninfo --summary 2>/dev/null |
+  sed -n 's/^[[:space:]]*deviceName[[:space:]]*= //p' | head -n 1)
+
+# Escape ends a run after two resizes; the second changes only the height.
+run_with_actions "resize:800x600 resize:800x500 escape"
+expect_status $? 0 "escape run"
+printf 'VK_EXT_debug_utils: Enabled\nAvailable Vulkan Devices:\nDevice 0: %s\nSelected Device 0: %s\nResize 800x600\nResize 800x500\n' \
+  "$device_line" "$device_line" >expected.txt
+diff -u expected.txt out.txt || fail "escape run: unexpected standard output"
+grep -q "^Failed to load audio track: missing.ogg (BASS Error Code: " err.txt ||
+  fail "escape run: no audio track message"
+grep -q "Leaked GPU allocation" err.txt && fail "escape run: leaked GPU allocations"
+
+# A resize to the current size prints nothing; a close request ends the run.
+run_with_actions "resize:640x480 resize:640x480 close"
+expect_status $? 0 "close run"
+[ "$(grep -c '^Resize ' out.txt)" -eq 1 ] || fail "close run: expected one Resize line"
+
+# Both switches: every group name prints Enabled on lavapipe.
+run_with_actions "escape" --allow-mesh-shaders --allow-raytracing
+expect_status $? 0 "mesh and ray tracing run"
+printf 'VK_EXT_mesh_shader: Enabled\nVK_KHR_acceleration_structure: Enabled\nVK_KHR_deferred_host_operations: Enabled\nVK_KHR_ray_query: Enabled\n' \
+  >expected.txt
+sed -n '/^Selected Device/,$p' out.txt | tail -n +2 >groups.txt
+diff -u expected.txt groups.txt || fail "mesh and ray tracing run: unexpected group lines"
+
+# A device index past the list fails the construction: status 1, no window.
+run_with_actions "" --device-index 7
+expect_status $? 1 "device index 7"
+grep -q "^Failed to initialize Vulkan: " out.txt || fail "device index 7: no failure line"
+
+# No driver at all.
+VK_ICD_FILENAMES=$work/no-driver.json run_with_actions ""
+expect_status $? 1 "no driver"
+grep -q "^Failed to initialize Vulkan: Failed to create Vulkan instance" out.txt || fail "no driver: no failure line"
+
+[ $failures -eq 0 ] && echo "all renderer checks passed"
+exit $((failures > 0))
