@@ -1,0 +1,147 @@
+// The allocator and the buffer and image records on a real device (the
+// software driver is enough); skipped on a machine without any Vulkan device.
+#include "renderer/gpu_allocator.hpp"
+#include "renderer/vulkan_device.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+class GpuResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loader = load_vulkan_loader();
+    if (!loader) GTEST_SKIP() << loader.error().chain();
+    loader_ = *loader;
+    // The device always enables VK_KHR_swapchain, which needs VK_KHR_surface.
+    const char* const extensions[] = {"VK_KHR_surface"};
+    auto instance = create_instance(loader_, extensions);
+    if (!instance) GTEST_SKIP() << instance.error().chain();
+    auto instance_fns = load_instance_functions(loader_, *instance);
+    ASSERT_TRUE(instance_fns) << instance_fns.error().chain();
+    instance_ = *instance_fns;
+    std::ostringstream device_list;
+    auto physical_device = choose_physical_device(instance_, std::nullopt, device_list);
+    if (!physical_device) GTEST_SKIP() << physical_device.error().chain();
+    auto setup = create_device(instance_, *physical_device, false, false);
+    ASSERT_TRUE(setup) << setup.error().chain();
+    auto device = load_device_functions(instance_, setup->device);
+    ASSERT_TRUE(device) << device.error().chain();
+    device_ = *device;
+    allocator_ = create_gpu_allocator(instance_, *physical_device, device_, DebugNames{});
+  }
+
+  void TearDown() override {
+    if (allocator_) destroy_gpu_allocator(*allocator_);
+    if (device_.handle) device_.vkDestroyDevice(device_.handle, nullptr);
+    if (instance_.handle) instance_.vkDestroyInstance(instance_.handle, nullptr);
+    if (loader_.library) unload_vulkan_loader(loader_);
+  }
+
+  Result<GpuBuffer> mapped_buffer(VkDeviceSize size, const char* name) {
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = size;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return create_gpu_buffer(device_, *allocator_, info, MemoryLocation::CpuToGpu, name);
+  }
+
+  Result<GpuImage> depth_image(const char* name) {
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = VK_FORMAT_D32_SFLOAT;
+    info.extent = {64, 64, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = VK_FORMAT_D32_SFLOAT;
+    view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+    return create_gpu_image(device_, *allocator_, info, view, name);
+  }
+
+  VulkanLoader loader_;
+  InstanceFunctions instance_;
+  DeviceFunctions device_;
+  std::optional<GpuAllocator> allocator_;
+};
+
+TEST_F(GpuResources, AllocateBufferAlwaysHasADeviceAddress) {
+  auto buffer = allocate_buffer(device_, *allocator_, 256, 0, "BLAS Buffer");
+  ASSERT_TRUE(buffer) << buffer.error().chain();
+  EXPECT_NE(buffer->buffer, VK_NULL_HANDLE);
+  EXPECT_NE(buffer->device_address, 0u);
+  ASSERT_TRUE(buffer->allocation);
+  EXPECT_EQ(buffer->allocation->mapped, nullptr);  // GPU only
+  release_buffer(device_, allocator_, *buffer);
+  EXPECT_FALSE(buffer->allocation);
+}
+
+TEST_F(GpuResources, SmallBuffersShareOneMappedBlockWithoutOverlapping) {
+  auto first = mapped_buffer(1000, "Font Atlas Upload Buffer");
+  auto second = mapped_buffer(1000, "Scratch Upload Buffer");
+  ASSERT_TRUE(first && second);
+  const GpuAllocation& a = *first->allocation;
+  const GpuAllocation& b = *second->allocation;
+  EXPECT_EQ(a.memory, b.memory);
+  EXPECT_TRUE(a.offset + a.size <= b.offset || b.offset + b.size <= a.offset);
+  ASSERT_NE(a.mapped, nullptr);
+  ASSERT_NE(b.mapped, nullptr);
+  EXPECT_EQ(static_cast<char*>(b.mapped) - static_cast<char*>(a.mapped),
+            static_cast<std::ptrdiff_t>(b.offset) - static_cast<std::ptrdiff_t>(a.offset));
+  std::memset(a.mapped, 0xAB, a.size);
+  std::memset(b.mapped, 0xCD, b.size);
+  EXPECT_EQ(static_cast<unsigned char*>(a.mapped)[a.size - 1], 0xAB);
+
+  EXPECT_EQ(allocator_->book.blocks().size(), 1u);
+  release_buffer(device_, allocator_, *first);
+  EXPECT_EQ(allocator_->book.blocks().size(), 1u);
+  release_buffer(device_, allocator_, *second);
+  EXPECT_TRUE(allocator_->book.blocks().empty());  // an empty block goes back to the device
+}
+
+TEST_F(GpuResources, OptimalImagesLiveInOtherBlocksThanBuffers) {
+  auto buffer = allocate_buffer(device_, *allocator_, 4096, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Mesh Buffer");
+  auto image = depth_image("Depth Buffer");
+  ASSERT_TRUE(buffer && image) << (image ? buffer.error().chain() : image.error().chain());
+  EXPECT_NE(buffer->allocation->memory, image->allocation->memory);
+  EXPECT_NE(image->view, VK_NULL_HANDLE);
+  release_image(device_, allocator_, *image);
+  release_buffer(device_, allocator_, *buffer);
+  EXPECT_TRUE(destroy_gpu_allocator(*allocator_).empty());
+}
+
+TEST_F(GpuResources, TheLeakReportNamesWhatWasNeverReleased) {
+  auto kept = mapped_buffer(64, "Constant Data");
+  auto image = depth_image("Depth Buffer");
+  ASSERT_TRUE(kept && image);
+  release_image(device_, allocator_, *image);
+  device_.vkDestroyBuffer(device_.handle, kept->buffer, nullptr);
+  const auto leaks = destroy_gpu_allocator(*allocator_);
+  ASSERT_EQ(leaks.size(), 1u);
+  EXPECT_EQ(leaks[0].name, "Constant Data");
+  EXPECT_TRUE(allocator_->book.blocks().empty());
+}
+
+TEST_F(GpuResources, ReleasingWithoutAnAllocatorOrTwiceStopsTheProgram) {
+  auto buffer = mapped_buffer(64, "Constant Data");
+  ASSERT_TRUE(buffer);
+  release_buffer(device_, allocator_, *buffer);
+  EXPECT_DEATH(release_buffer(device_, allocator_, *buffer), "holds no allocation");
+  auto image = depth_image("Depth Buffer");
+  ASSERT_TRUE(image);
+  std::optional<GpuAllocator> dropped;
+  EXPECT_DEATH(release_image(device_, dropped, *image), "allocator was dropped");
+  release_image(device_, allocator_, *image);
+}
+
+}  // namespace
