@@ -1,0 +1,55 @@
+// The sample scene written by tools/make_demo_scene, as the converter sees it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "assets/gltf_model.hpp"
+
+namespace {
+
+const std::filesystem::path kScene = "../demo/scene.gltf";
+
+}  // namespace
+
+TEST(GltfDemoScene, ConvertsWithEveryPartTheDemoUses) {
+  ASSERT_TRUE(std::filesystem::exists(kScene)) << "build the demo_scene target first";
+  auto model = convert_gltf_model(kScene);
+  ASSERT_TRUE(model.ok()) << model.error().chain();
+
+  EXPECT_EQ(model->meshes.size(), 4u);
+  for (const auto& mesh : model->meshes) {
+    ASSERT_EQ(mesh.size(), 1u);
+    EXPECT_FALSE(mesh[0].positions.empty());
+    EXPECT_TRUE(mesh[0].normals && mesh[0].tangents && mesh[0].tex_coords);
+  }
+  EXPECT_EQ(model->materials.size(), 4u);
+  ASSERT_EQ(model->images.size(), 3u);
+  EXPECT_EQ(model->images[0].usage, kImageBaseColor);  // checker.png
+  EXPECT_EQ(model->images[1].usage, kImageBaseColor);  // crate.jpg
+  EXPECT_EQ(model->images[2].usage, kImageNormal);     // bumps.png
+  for (const TextureImage& image : model->images) EXPECT_EQ(image.pixels.size(), image.width * image.height * 4u);
+
+  std::set<std::string> cameras;
+  size_t children = 0;
+  for (const SceneNode& node : model->nodes) {
+    if (node.kind == kNodeCamera && node.name) cameras.insert(*node.name);
+    if (node.parent) ++children;
+  }
+  EXPECT_EQ(cameras, (std::set<std::string>{"CameraA", "CameraB", "CameraC"}));
+  EXPECT_GE(children, 5u) << "a node hierarchy";
+  EXPECT_TRUE(std::any_of(model->mesh_instances.begin(), model->mesh_instances.end(),
+                          [](const MeshInstances& group) { return group.nodes.size() >= 3; }))
+      << "one mesh drawn by several nodes";
+
+  std::set<uint32_t> properties;
+  float last_key = 0;
+  for (const AnimationClip& clip : model->animations)
+    for (const AnimationChannel& channel : clip.channels) {
+      properties.insert(channel.property);
+      ASSERT_FALSE(channel.key_times.empty());
+      last_key = std::max(last_key, channel.key_times.back());
+    }
+  EXPECT_EQ(properties, (std::set<uint32_t>{kPropertyTranslation, kPropertyRotation, kPropertyScale}));
+  EXPECT_GE(last_key, 100.0f);
+}
