@@ -36,7 +36,7 @@ TEST(ResourceFileName, KeysAreNotNormalised) {
   EXPECT_NE(resource_file_name("a b"), resource_file_name("a  b"));
   for (const char* key : {"shaders/Simple.vert", "", "key1189", "scene.gltf:[Mesh 1/2, Prim 1/1]"}) {
     const std::string name = resource_file_name(key);
-    EXPECT_EQ(name.find_first_of("/ABCDEF"), std::string::npos) << name;
+    EXPECT_EQ(name.find_first_of("/ABCDEFX"), std::string::npos) << name;
   }
 }
 
