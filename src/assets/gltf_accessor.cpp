@@ -5,9 +5,10 @@
 
 namespace {
 
-// Far above any model this player draws; keeps a sparse accessor without a
-// buffer view from asking for unbounded zero-filled memory.
+// Far above any model this player draws. An accessor without a buffer view
+// starts from zeros that no data in the file backs, so its own limit is lower.
 constexpr size_t kMaxAccessorBytes = size_t{1} << 28;
+constexpr size_t kMaxZeroFilledBytes = size_t{1} << 24;
 
 std::string text(size_t n) { return std::to_string(n); }
 std::string text(int n) { return std::to_string(n); }
@@ -139,7 +140,8 @@ Result<std::optional<AccessorElements>> read_accessor(const tinygltf::Model& doc
   out.count = accessor.count;
   size_t element_size = out.components * component_size(accessor.componentType);
   size_t total = 0;
-  if (__builtin_mul_overflow(accessor.count, element_size, &total) || total > kMaxAccessorBytes)
+  size_t limit = accessor.bufferView == -1 ? kMaxZeroFilledBytes : kMaxAccessorBytes;
+  if (__builtin_mul_overflow(accessor.count, element_size, &total) || total > limit)
     return Error(name + " with " + text(accessor.count) + " elements is too large");
   out.bytes.assign(total, 0);
 

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Larger images than this cannot become textures; refusing them keeps a
+// Larger images than these cannot become textures; refusing them keeps a
 // hostile header from asking the decoder for gigabytes.
 constexpr int kMaxImageDimension = 16384;
+constexpr size_t kMaxImageBytes = size_t{1} << 28;
 
 struct ImportContext {
   std::filesystem::path folder;
@@ -119,11 +120,12 @@ bool load_image(tinygltf::Image* image, const int index, std::string* err, std::
     *err += name + ": " + stbi_failure_reason() + "\n";
     return false;
   }
-  if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
+  bool wide = stbi_is_16_bit_from_memory(bytes, size);
+  if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension ||
+      static_cast<size_t>(width) * height * channels * (wide ? 2 : 1) > kMaxImageBytes) {
     *err += name + ": " + text(width) + "x" + text(height) + " pixels is too large\n";
     return false;
   }
-  bool wide = stbi_is_16_bit_from_memory(bytes, size);
   void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0))
                       : static_cast<void*>(stbi_load_from_memory(bytes, size, &width, &height, &channels, 0));
   if (pixels == nullptr) {

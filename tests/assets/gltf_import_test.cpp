@@ -261,3 +261,44 @@ TEST(GltfImport, SparseStorageIsChecked) {
     EXPECT_TRUE(mentions(model.error(), c.message)) << model.error().chain();
   }
 }
+
+TEST(GltfImport, ImagesAndAccessorsBeyondTheLimitsAreImportErrors) {
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"wide image", [](Document& d) { d.add_image(encode_png(20000, 1, 1, 8, std::vector<uint8_t>(20000))); },
+       "image 0: 20000x1 pixels is too large"},
+      {"not png or jpeg",
+       [](Document& d) { d.add_image({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "image/bmp"); },
+       "image 0: only PNG and JPEG images are read"},
+      {"corrupt png",
+       [](Document& d) {
+         auto png = encode_png(2, 2, 3, 8, std::vector<uint8_t>(12, 7));
+         png.resize(png.size() - 20);
+         d.add_image(png);
+       },
+       "image 0:"},
+      {"zero-filled accessor",
+       [](Document& d) {
+         d.gltf["accessors"][0] = {{"componentType", kFloat},
+                                   {"count", 1 << 21},
+                                   {"type", "VEC3"},
+                                   {"sparse",
+                                    {{"count", 1},
+                                     {"indices", {{"bufferView", 1}, {"componentType", kUnsignedShort}}},
+                                     {"values", {{"bufferView", 0}}}}}};
+       },
+       "accessor 0 with 2097152 elements is too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document d = triangle();
+    c.change(d);
+    auto model = convert_gltf_model(d.write(test_folder(), "model"));
+    ASSERT_FALSE(model.ok());
+    EXPECT_TRUE(mentions(model.error(), c.message)) << model.error().chain();
+  }
+}
