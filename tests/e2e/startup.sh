@@ -3,6 +3,8 @@
 # hidden window titled from the demo that Escape closes.
 set -uo pipefail
 tessary=$1
+run_dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -54,10 +56,10 @@ write_demo other_channel
 [ $? -eq 1 ] || fail "a demo without camera_fade did not exit 1"
 [ "$(cat err.txt)" = "Error: Channel not found" ] || fail "unexpected error text: $(cat err.txt)"
 
-# A valid demo: the hidden window carries the title; Escape ends the run with 0.
+# A valid demo: the window carries the title; Escape ends the run with 0.
 write_demo
-export SDL_AUDIODRIVER=dummy
-xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+ln -s "$run_dir/res" res
+"$here/with_vulkan" bash -c '
   "$1" >run_out.txt 2>run_err.txt &
   pid=$!
   window=""
