@@ -10,9 +10,10 @@
 #include "assets/material_info.hpp"
 #include "common/result.hpp"
 
-// One mesh primitive as a triangle list. After optimize_mesh every present
-// list is as long as positions and every index is below that length.
-// An optional list is either absent or non-empty.
+// One mesh primitive as a triangle list. As read, an optional list is absent
+// or non-empty. After optimize_mesh every present list is as long as
+// positions and every index is below that length; a primitive without
+// indices keeps no vertex, so its present lists are then empty.
 struct MeshPrimitive {
   std::optional<std::vector<std::array<float, 3>>> normals;
   std::optional<std::vector<std::array<float, 3>>> tangents;  // xyz only; the handedness sign is dropped
