@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-
-bool is_valid_utf8(std::string_view bytes);
 
 // The path as UTF-8 text for the audio library, or none when its bytes are not
 // UTF-8 (a file picked in a dialog can have such a name). A path with a NUL

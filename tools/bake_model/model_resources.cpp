@@ -1,56 +1,12 @@
 #include "model_resources.hpp"
 
 #include "assets/resource_writer.hpp"
+#include "common/utf8.hpp"
 #include "mesh_data.hpp"
 #include "scene_content.hpp"
 #include "texture_mips.hpp"
 
 namespace {
-
-// Length of the well-formed UTF-8 sequence at `at`, or of its longest valid
-// start (at least 1) when the sequence is broken, with `valid` set to false.
-size_t utf8_sequence(std::string_view text, size_t at, bool& valid) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  valid = true;
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint8_t low = 0x80, high = 0xBF;  // range of the first continuation byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    valid = false;
-    return 1;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    const bool in_range = at + i < text.size() && byte(at + i) >= (i == 1 ? low : 0x80) &&
-                          byte(at + i) <= (i == 1 ? high : 0xBF);
-    if (!in_range) {
-      valid = false;
-      return i;
-    }
-  }
-  return length;
-}
-
-std::string utf8_lossy(std::string_view text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    bool valid = false;
-    const size_t length = utf8_sequence(text, at, valid);
-    out += valid ? text.substr(at, length) : std::string_view("\xEF\xBF\xBD");
-    at += length;
-  }
-  return out;
-}
 
 Result<NamedResource> resource(std::string key, Result<std::vector<uint8_t>> payload) {
   if (!payload.ok()) return Error("cannot bake " + key, std::move(payload).error());

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each broken sequence (its longest valid start, or
+// one byte) replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
