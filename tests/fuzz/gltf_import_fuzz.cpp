@@ -11,13 +11,21 @@
 
 namespace {
 
-std::filesystem::path fuzz_folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("tessary_gltf_fuzz_" + std::to_string(getpid()));
+// One folder per process, removed when the fuzzer exits.
+struct FuzzFolder {
+  std::filesystem::path path;
+  FuzzFolder() : path(std::filesystem::temp_directory_path() / ("tessary_gltf_fuzz_" + std::to_string(getpid()))) {
     std::filesystem::create_directories(path);
-    return path;
-  }();
-  return folder;
+  }
+  ~FuzzFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::filesystem::path& fuzz_folder() {
+  static const FuzzFolder folder;
+  return folder.path;
 }
 
 }  // namespace
