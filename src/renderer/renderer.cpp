@@ -1,7 +1,6 @@
 #include "renderer/renderer.hpp"
 
 #include "common/fatal.hpp"
-#include "renderer/debug_messenger.hpp"
 #include "renderer/depth_buffers.hpp"
 #include "renderer/overlay.hpp"
 #include "renderer/pipelines.hpp"
@@ -94,9 +93,6 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
     auto debug_utils = load_debug_utils_functions(r.entry, r.instance.handle);
     if (!debug_utils) return std::move(debug_utils).error();
     r.debug_utils = *debug_utils;
-    auto messenger = create_debug_messenger(*r.debug_utils);
-    if (!messenger) return std::move(messenger).error();
-    r.debug_messenger = *messenger;
   }
 
   // 5. The physical device.

@@ -26,7 +26,6 @@ struct Renderer {
   VulkanLoader entry;  // released last
   InstanceFunctions instance;
   std::optional<DebugUtilsFunctions> debug_utils;  // when VK_EXT_debug_utils is enabled
-  VkDebugUtilsMessengerEXT debug_messenger = VK_NULL_HANDLE;
   VkPhysicalDevice physical_device = VK_NULL_HANDLE;  // not owned
   SurfaceFunctions surface_fns;
   VkSurfaceKHR surface = VK_NULL_HANDLE;

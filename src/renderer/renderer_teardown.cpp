@@ -1,5 +1,4 @@
 #include "common/fatal.hpp"
-#include "renderer/debug_messenger.hpp"
 #include "renderer/depth_buffers.hpp"
 #include "renderer/overlay.hpp"
 #include "renderer/renderer.hpp"
@@ -90,7 +89,6 @@ void destroy_renderer(Renderer& renderer) {
 
   device.vkDestroyDevice(handle, nullptr);
   renderer.surface_fns.vkDestroySurfaceKHR(renderer.instance.handle, renderer.surface, nullptr);
-  if (renderer.debug_utils) destroy_debug_messenger(*renderer.debug_utils, renderer.debug_messenger);
   renderer.instance.vkDestroyInstance(renderer.instance.handle, nullptr);
 }
 

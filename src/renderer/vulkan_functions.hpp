@@ -270,8 +270,6 @@
   X(vkCmdDrawMeshTasksIndirectCountEXT)
 
 #define TESSARY_VK_DEBUG_UTILS_FUNCTIONS(X) \
-  X(vkCreateDebugUtilsMessengerEXT) \
-  X(vkDestroyDebugUtilsMessengerEXT) \
   X(vkSetDebugUtilsObjectNameEXT) \
   X(vkCmdBeginDebugUtilsLabelEXT) \
   X(vkCmdEndDebugUtilsLabelEXT)
