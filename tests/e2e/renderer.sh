@@ -3,33 +3,10 @@
 # shown window, resizes, the end by Escape and by a close request, both
 # optional extension groups, and the two construction failures.
 #   renderer.sh <tessary> <run folder> <send_close_request>
-set -uo pipefail
-tessary=$1
-run_dir=$2
+source "$(dirname "$0")/common.sh" "$@"
 send_close=$3
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 ln -s "$run_dir/res" res
-cat >demo.toml <<TOML
-[demo]
-name = "Renderer"
-group = "Crew"
-party = "Party"
-track = "missing.ogg"
-scene = "missing.gltf"
-
-[[channels]]
-name = "camera_fade"
-keys = [{ time = 0, value = "1.0" }]
-
-[[shots]]
-name = "CameraA"
-time = 0.0
-TOML
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+write_demo_toml Renderer
 
 # Runs the program with the given arguments on a fresh display and plays the
 # given user actions against its window: resize:WxH, escape, close.
@@ -38,19 +15,14 @@ run_with_actions() {
   local actions=$1
   shift
   "$here/with_vulkan" bash -c '
+  source "$E2E_DIR/window.sh"
     send_close=$1 actions=$2 tessary=$3
     shift 3
     "$tessary" "$@" >out.txt 2>err.txt &
     pid=$!
-    window=""
-    for _ in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name "^Renderer - Crew \(Party\)$" 2>/dev/null | head -n 1)
-      [ -n "$window" ] && break
-      kill -0 $pid 2>/dev/null || break
-      sleep 0.1
-    done
+    window=$(wait_for_window "^Renderer - Crew \(Party\)$" $pid)
     if [ -z "$window" ]; then
-      wait $pid
+      wait_for_exit $pid
       exit $?
     fi
     for action in $actions; do
@@ -63,12 +35,7 @@ run_with_actions() {
         close) "$send_close" "$window" ;;
       esac
     done
-    for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then
-      echo "still running after: $actions" >&2
-      kill $pid
-    fi
-    wait $pid
+    wait_for_exit $pid
   ' _ "$send_close" "$actions" "$tessary" "$@"
 }
 
@@ -113,5 +80,4 @@ VK_ICD_FILENAMES=$work/no-driver.json run_with_actions ""
 expect_status $? 1 "no driver"
 grep -q "^Failed to initialize Vulkan: Failed to create Vulkan instance" out.txt || fail "no driver: no failure line"
 
-[ $failures -eq 0 ] && echo "all renderer checks passed"
-exit $((failures > 0))
+finish

@@ -1,15 +1,7 @@
 #!/usr/bin/env bash
-# Start-up before any GPU work: command-line errors, demo.toml errors, and the
-# hidden window titled from the demo that Escape closes.
-set -uo pipefail
-tessary=$1
-run_dir=$2
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Start-up: command-line errors and demo.toml errors before any window exists,
+# then the window titled from the demo, which Escape closes.
+source "$(dirname "$0")/common.sh" "$@"
 
 # expect <status> <stream> <text> -- <command...>
 expect() {
@@ -23,25 +15,6 @@ expect() {
   fi
 }
 
-write_demo() {
-  cat >demo.toml <<TOML
-[demo]
-name = "Intro"
-group = "Crew"
-party = "Party"
-track = "missing.ogg"
-scene = "missing.gltf"
-
-[[channels]]
-name = "${1:-camera_fade}"
-keys = [{ time = 0, value = "1.0" }]
-
-[[shots]]
-name = "CameraA"
-time = 0.0
-TOML
-}
-
 expect 1 err.txt "invalid digit found in string" -- "$tessary" --device-index x
 expect 1 err.txt "" -- "$tessary" --device-index ""
 expect 0 out.txt "Model to load" -- "$tessary" --help
@@ -51,32 +24,23 @@ expect 0 out.txt "0.1.0" -- "$tessary" --version
 expect 1 err.txt "Error: " -- "$tessary"
 printf '[demo\n' >demo.toml
 expect 1 err.txt "Error: TOML parse error at line 1" -- "$tessary"
-write_demo other_channel
+write_demo_toml Intro other_channel
 "$tessary" >out.txt 2>err.txt
 [ $? -eq 1 ] || fail "a demo without camera_fade did not exit 1"
 [ "$(cat err.txt)" = "Error: Channel not found" ] || fail "unexpected error text: $(cat err.txt)"
 
 # A valid demo: the window carries the title; Escape ends the run with 0.
-write_demo
+write_demo_toml Intro
 ln -s "$run_dir/res" res
 "$here/with_vulkan" bash -c '
+  source "$E2E_DIR/window.sh"
   "$1" >run_out.txt 2>run_err.txt &
   pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --name "^Intro - Crew \(Party\)$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(wait_for_window "^Intro - Crew \(Party\)$" $pid)
   [ -n "$window" ] || { echo "no window titled Intro - Crew (Party)"; kill $pid; exit 2; }
-  echo "$window" >window_id.txt
   xdotool key --window "$window" Escape
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  kill -0 $pid 2>/dev/null && { echo "still running after Escape"; kill $pid; exit 3; }
-  wait $pid
+  wait_for_exit $pid
 ' _ "$tessary"
 status=$?
 [ $status -eq 0 ] || { fail "the windowed run ended with $status"; cat run_out.txt run_err.txt 2>/dev/null; }
-
-[ $failures -eq 0 ] && echo "all start-up checks passed"
-exit $((failures > 0))
+finish
