@@ -7,6 +7,7 @@
 
 std::optional<std::string> track_path_text(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
+  if (!is_valid_utf8(bytes)) return std::nullopt;
   if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
     std::string listing;
     for (const char byte : bytes) {
@@ -15,6 +16,5 @@ std::optional<std::string> track_path_text(const std::filesystem::path& path) {
     }
     fatal("Audio track path holds a NUL byte at position " + std::to_string(nul) + ": " + listing + "]");
   }
-  if (!is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }

@@ -9,6 +9,8 @@ using namespace std::string_literals;
 TEST(TrackPath, TextIsThePathBytes) {
   EXPECT_EQ(track_path_text("demo/m\xC3\xBCsik.ogg"), "demo/m\xC3\xBCsik.ogg");
   EXPECT_EQ(track_path_text("demo/\xFF.ogg"), std::nullopt);
+  // Not being text is found before the NUL, so this is an error, not a stop.
+  EXPECT_EQ(track_path_text("demo/\xFF\0.ogg"s), std::nullopt);
 }
 
 TEST(TrackPathDeathTest, NulByteStopsWithItsPositionAndTheBytes) {
