@@ -179,6 +179,11 @@ uint32_t bass_stream_create_file(const char* utf8_path, uint32_t flags) {
     decoder_close(stream->decoder);
     return fail(kBassErrorFormat, 0u);
   }
+  // A damaged ogg file can claim almost any length; its byte count has to fit.
+  if (stream->decoder.length_frames > uint64_t{INT64_MAX} / frame_bytes(*stream)) {
+    decoder_close(stream->decoder);
+    return fail(kBassErrorFileFormat, 0u);
+  }
   stream->converter = SDL_NewAudioStream(
       AUDIO_S16SYS, static_cast<Uint8>(stream->decoder.channels), static_cast<int>(stream->decoder.rate),
       output.spec.format, output.spec.channels, output.spec.freq);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -138,6 +140,59 @@ TEST_F(BassLayer, UnreadableFilesAndTheErrorReset) {
   EXPECT_NE(stream, 0u);
   EXPECT_EQ(bass_error_get_code(), kBassOk);
   EXPECT_TRUE(bass_stream_free(stream));
+}
+
+// A copy of an ogg file whose last page claims `frames` as its end position.
+std::filesystem::path ogg_claiming_length(const std::filesystem::path& source, uint64_t frames,
+                                          const std::string& name) {
+  std::vector<uint8_t> bytes = read_bytes(source);
+  size_t page = bytes.size();
+  for (size_t at = 0; at + 27 <= bytes.size(); ++at) {
+    if (std::memcmp(&bytes[at], "OggS", 4) == 0) page = at;
+  }
+  EXPECT_LT(page, bytes.size());
+  size_t page_size = 27 + bytes[page + 26];
+  for (size_t i = 0; i < bytes[page + 26]; ++i) page_size += bytes[page + 27 + i];
+  for (int i = 0; i < 8; ++i) bytes[page + 6 + i] = static_cast<uint8_t>(frames >> (8 * i));
+  std::fill_n(&bytes[page + 22], 4, 0);
+  uint32_t crc = 0;
+  for (size_t i = page; i < page + page_size; ++i) {
+    crc ^= uint32_t{bytes[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+
+  const auto path = std::filesystem::path(testing::TempDir()) / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Four bytes a frame: a claimed length from 2^61 frames on has no byte count.
+TEST_F(BassLayer, ClaimedLengthMustFitAByteCount) {
+  constexpr uint64_t kLongest = (uint64_t{1} << 61) - 1;
+  const struct {
+    uint64_t frames;
+    bool opens;
+  } cases[] = {
+      {3 * 44100 - 1000, true},
+      {kLongest, true},
+      {kLongest + 1, false},
+      {(uint64_t{1} << 62) + 1000, false},  // would wrap round to 4000 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    const auto path = ogg_claiming_length(fixture(kOgg3s), c.frames, "layer_claimed_length.ogg");
+    const uint32_t stream = bass_stream_create_file(path.c_str(), kBassStreamPrescan);
+    if (!c.opens) {
+      EXPECT_EQ(stream, 0u);
+      EXPECT_EQ(bass_error_get_code(), kBassErrorFileFormat);
+      continue;
+    }
+    ASSERT_NE(stream, 0u);
+    EXPECT_EQ(bass_channel_get_length(stream), c.frames * 4);
+    EXPECT_TRUE(bass_stream_free(stream));
+  }
 }
 
 TEST_F(BassLayer, PlayStopAndTheEndOfTheStream) {
