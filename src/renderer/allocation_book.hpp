@@ -30,10 +30,13 @@ class RangeAllocator {
 
 // Resources of one memory type share a block only when they agree on linearity:
 // keeping linear and optimal resources apart means bufferImageGranularity never
-// has to be honoured between neighbours.
+// has to be honoured between neighbours. Mapped (CPU to GPU) and unmapped blocks
+// are kept apart too: one memory type may serve both locations, and a mapped
+// allocation must never be placed in a block that has no host mapping.
 struct BlockKind {
   uint32_t memory_type = 0;
   bool linear = true;
+  bool mapped = false;
   bool operator==(const BlockKind&) const = default;
 };
 

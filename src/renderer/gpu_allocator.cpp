@@ -18,12 +18,7 @@ std::optional<uint32_t> first_type(const VkPhysicalDeviceMemoryProperties& prope
   return std::nullopt;
 }
 
-const char* location_text(MemoryLocation location) {
-  return location == MemoryLocation::GpuOnly ? "GPU only" : "CPU to GPU";
-}
-
-Result<uint32_t> add_block(GpuAllocator& allocator, BlockKind kind, MemoryLocation location,
-                           VkDeviceSize request_size) {
+Result<uint32_t> add_block(GpuAllocator& allocator, BlockKind kind, VkDeviceSize request_size) {
   const uint32_t heap = allocator.memory_properties.memoryTypes[kind.memory_type].heapIndex;
   const VkDeviceSize size = new_block_size(request_size, allocator.memory_properties.memoryHeaps[heap].size);
 
@@ -39,7 +34,7 @@ Result<uint32_t> add_block(GpuAllocator& allocator, BlockKind kind, MemoryLocati
   GpuMemoryBlock block;
   block.size = size;
   VK_CHECK(allocator.vkAllocateMemory(allocator.device, &allocate_info, nullptr, &block.memory));
-  if (location == MemoryLocation::CpuToGpu) {
+  if (kind.mapped) {
     const VkResult mapped = allocator.vkMapMemory(allocator.device, block.memory, 0, VK_WHOLE_SIZE, 0, &block.mapped);
     if (mapped != VK_SUCCESS) {
       allocator.vkFreeMemory(allocator.device, block.memory, nullptr);
@@ -51,7 +46,7 @@ Result<uint32_t> add_block(GpuAllocator& allocator, BlockKind kind, MemoryLocati
   if (allocator.blocks.size() <= number) allocator.blocks.resize(number + 1);
   allocator.blocks[number] = block;
   set_debug_name(allocator.debug_names, block.memory,
-                 "GPU Allocator Block " + std::to_string(number) + " (" + location_text(location) +
+                 "GPU Allocator Block " + std::to_string(number) + " (" + (kind.mapped ? "CPU to GPU" : "GPU only") +
                      (kind.linear ? ", linear)" : ", optimal)"));
   return number;
 }
@@ -95,11 +90,11 @@ Result<GpuAllocation> gpu_allocate(GpuAllocator& allocator, const AllocationRequ
       choose_memory_type(allocator.memory_properties, request.requirements.memoryTypeBits, request.location);
   if (!memory_type) return Error("No memory type for allocation " + request.name);
 
-  const BlockKind kind{*memory_type, request.linear};
+  const BlockKind kind{*memory_type, request.linear, request.location == MemoryLocation::CpuToGpu};
   auto placement =
       allocator.book.allocate(kind, request.requirements.size, request.requirements.alignment, request.name);
   if (!placement) {
-    auto block = add_block(allocator, kind, request.location, request.requirements.size);
+    auto block = add_block(allocator, kind, request.requirements.size);
     if (!block) return Error("Failed to allocate " + request.name, block.error());
     placement =
         allocator.book.allocate(kind, request.requirements.size, request.requirements.alignment, request.name);

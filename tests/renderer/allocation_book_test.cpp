@@ -56,6 +56,20 @@ TEST(AllocationBook, KeepsLinearAndOptimalResourcesInSeparateBlocks) {
   EXPECT_EQ(book.allocate(BlockKind{3, true}, 64, 64, "other type"), std::nullopt);
 }
 
+TEST(AllocationBook, KeepsMappedAndUnmappedBlocksOfOneTypeApart) {
+  AllocationBook book;
+  const BlockKind gpu_only{0, true, false};
+  const BlockKind cpu_to_gpu{0, true, true};
+  const uint32_t unmapped = book.add_block(gpu_only, 1 << 20);
+  EXPECT_EQ(book.allocate(cpu_to_gpu, 64, 16, "Scratch Upload Buffer"), std::nullopt);
+  const uint32_t mapped = book.add_block(cpu_to_gpu, 1 << 20);
+  const auto upload = book.allocate(cpu_to_gpu, 64, 16, "Scratch Upload Buffer");
+  const auto mesh = book.allocate(gpu_only, 64, 16, "Mesh Buffer");
+  ASSERT_TRUE(upload && mesh);
+  EXPECT_EQ(upload->block, mapped);
+  EXPECT_EQ(mesh->block, unmapped);
+}
+
 TEST(AllocationBook, ReleaseReportsEmptyBlocksAndRefusesDoubleFrees) {
   AllocationBook book;
   const BlockKind kind{0, true};

@@ -109,6 +109,31 @@ TEST_F(GpuResources, SmallBuffersShareOneMappedBlockWithoutOverlapping) {
   EXPECT_TRUE(allocator_->book.blocks().empty());  // an empty block goes back to the device
 }
 
+// On a device whose one memory type is both device local and host visible, a
+// block opened for GPU-only buffers is not mapped; a CPU-to-GPU buffer made
+// later must not land in it.
+TEST_F(GpuResources, MappedBuffersNeverShareABlockOpenedForGpuOnlyBuffers) {
+  auto mesh = allocate_buffer(device_, *allocator_, 4096, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Mesh Buffer");
+  ASSERT_TRUE(mesh) << mesh.error().chain();
+  auto upload = mapped_buffer(4096, "Scratch Upload Buffer");
+  ASSERT_TRUE(upload) << upload.error().chain();
+  ASSERT_NE(upload->allocation->mapped, nullptr);
+  std::memset(upload->allocation->mapped, 0x5A, 4096);
+  EXPECT_NE(upload->allocation->memory, mesh->allocation->memory);
+
+  // Later buffers of each kind join the block of their own kind.
+  auto second_mesh = allocate_buffer(device_, *allocator_, 4096, 0, "Mesh Buffer");
+  auto second_upload = mapped_buffer(64, "Font Atlas Upload Buffer");
+  ASSERT_TRUE(second_mesh && second_upload);
+  EXPECT_EQ(second_mesh->allocation->memory, mesh->allocation->memory);
+  EXPECT_EQ(second_upload->allocation->memory, upload->allocation->memory);
+  EXPECT_NE(second_upload->allocation->mapped, nullptr);
+  for (GpuBuffer* buffer : {&*mesh, &*upload, &*second_mesh, &*second_upload}) {
+    release_buffer(device_, allocator_, *buffer);
+  }
+  EXPECT_TRUE(allocator_->book.blocks().empty());
+}
+
 TEST_F(GpuResources, OptimalImagesLiveInOtherBlocksThanBuffers) {
   auto buffer = allocate_buffer(device_, *allocator_, 4096, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "Mesh Buffer");
   auto image = depth_image("Depth Buffer");
