@@ -12,12 +12,14 @@ static_assert(std::endian::native == std::endian::little, "SPIR-V resources are 
 
 std::vector<uint32_t> load_spirv_resource(std::string_view key) {
   const ResourceBytes bytes = fetch_resource(key);
+  // A module needs at least one word: Vulkan gives no result code for empty code.
+  if (bytes.empty()) fatal("shader resource \"" + std::string(key) + "\" is empty");
   if (bytes.size() % 4 != 0) {
     fatal("shader resource \"" + std::string(key) + "\" holds " + std::to_string(bytes.size()) +
           " bytes, not a whole number of 32-bit SPIR-V words");
   }
   std::vector<uint32_t> words(bytes.size() / 4);
-  if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+  std::memcpy(words.data(), bytes.data(), bytes.size());
   return words;
 }
 

@@ -50,6 +50,9 @@ TEST_F(LoadSpirvResource, SizeNotAMultipleOfFourStops) {
   EXPECT_DEATH(load_spirv_resource("shaders/C.frag"),
                "shader resource \"shaders/C.frag\" holds 1001 bytes, not a whole number of 32-bit SPIR-V words");
   EXPECT_DEATH(load_spirv_resource("shaders/Missing.frag"), "^failed to load resource");
+  // Zero bytes are a multiple of 4, but no module can be made of no code.
+  write("shaders/Empty.comp", "");
+  EXPECT_DEATH(load_spirv_resource("shaders/Empty.comp"), "shader resource \"shaders/Empty.comp\" is empty");
 }
 
 // Execution models of OpEntryPoint.
