@@ -73,11 +73,14 @@ diff -u expected.txt groups.txt || fail "mesh and ray tracing run: unexpected gr
 # A device index past the list fails the construction: status 1, no window.
 run_with_actions "" --device-index 7
 expect_status $? 1 "device index 7"
-grep -q "^Failed to initialize Vulkan: " out.txt || fail "device index 7: no failure line"
+printf 'VK_EXT_debug_utils: Enabled\nAvailable Vulkan Devices:\nDevice 0: %s\nFailed to initialize Vulkan: Device index 7 is out of range: 1 device is available\n' \
+  "$device_line" >expected.txt
+diff -u expected.txt out.txt || fail "device index 7: unexpected standard output"
 
 # No driver at all.
 VK_ICD_FILENAMES=$work/no-driver.json run_with_actions ""
 expect_status $? 1 "no driver"
 grep -q "^Failed to initialize Vulkan: Failed to create Vulkan instance" out.txt || fail "no driver: no failure line"
+grep -q "VK_ERROR_INCOMPATIBLE_DRIVER" out.txt || fail "no driver: the result code is not shown"
 
 finish
