@@ -55,8 +55,9 @@ std::vector<uint8_t> gradient(int width, int height, uint8_t blue) {
 // The model: mesh 0 a textured quad drawn by nodes 1 and 3; mesh 1 with two
 // primitives (the second without indices); mesh 2 with more vertices than
 // 16-bit indices reach. Three images of which the second is unused; two
-// materials; a camera node; one animation with a linear translation, a
-// cubic-spline rotation and a step scale.
+// materials; a camera node and a node outside the default scene; one
+// animation with a linear translation, a cubic-spline rotation and a step
+// scale, plus a channel without keys and one aimed at the outside node.
 struct Fixture {
   fs::path folder;
   fs::path model;
@@ -116,6 +117,7 @@ Fixture write_model() {
       {{"mesh", 0}, {"scale", {2.0, 2.0, 2.0}}},
       {{"name", "shot_a"}, {"camera", 0}, {"rotation", {0.0, 0.7071068, 0.0, 0.7071068}}},
       {{"name", "many"}, {"mesh", 2}},
+      {{"name", "offstage"}},  // outside the default scene
   });
   doc.gltf["scene"] = 0;
   doc.gltf["scenes"] = json::array({{{"nodes", {0}}}});
@@ -130,12 +132,17 @@ Fixture write_model() {
   }
   const int spin_values = doc.add_floats(spins, "VEC4", 4);
   const int scales = doc.add_floats({1, 1, 1, 3, 3, 3}, "VEC3", 3);
+  // Key times without data: the conversion reads no keys.
+  const int no_times = doc.add_accessor({{"componentType", kFloat}, {"count", 2}, {"type", "SCALAR"}});
   doc.gltf["animations"] = json::array({{
       {"samplers", json::array({{{"input", times}, {"output", moves}},
                                 {{"input", times}, {"output", spin_values}, {"interpolation", "CUBICSPLINE"}},
-                                {{"input", times}, {"output", scales}, {"interpolation", "STEP"}}})},
+                                {{"input", times}, {"output", scales}, {"interpolation", "STEP"}},
+                                {{"input", no_times}, {"output", moves}}})},
       {"channels", json::array({{{"sampler", 0}, {"target", {{"node", 1}, {"path", "translation"}}}},
+                                {{"sampler", 3}, {"target", {{"node", 5}, {"path", "translation"}}}},
                                 {{"sampler", 1}, {"target", {{"node", 2}, {"path", "rotation"}}}},
+                                {{"sampler", 0}, {"target", {{"node", 6}, {"path", "translation"}}}},
                                 {{"sampler", 2}, {"target", {{"node", 3}, {"path", "scale"}}}}})},
   }});
   f.model = doc.write(f.folder, "model");
@@ -358,6 +365,8 @@ TEST(BakeRoundTrip, SceneHoldsNodesInstancesAndLinearKeys) {
   const auto channels = scene_channels(payload);
   const auto times = scene_key_times(payload);
   const auto values = scene_key_values(payload);
+  // The channel without keys and the one aimed at the node outside the scene
+  // would stop the player's frame; they are left out.
   ASSERT_EQ(animations.size(), 1u);
   EXPECT_EQ(animations[0].first_channel, 0u);
   ASSERT_EQ(animations[0].channel_count, 3u);

@@ -20,12 +20,15 @@ NodeRecord node_record(const SceneNode& node) {
 }
 
 // The frame plays every channel linearly: cubic-spline keys keep their value
-// element and drop the two tangents around it.
-void append_channel(SceneContent& scene, const AnimationChannel& channel) {
+// element and drop the two tangents around it. The player stops on a channel
+// it cannot sample (one without keys, or one whose node has no record), so
+// such a channel is left out; returns whether it was written.
+bool append_channel(SceneContent& scene, const AnimationChannel& channel) {
   const uint32_t width = channel_value_width(channel.property);
   const bool cubic = channel.interpolation == kInterpolationCubicSpline;
   const size_t stride = cubic ? 3 * width : width;
   const size_t key_count = std::min(channel.key_times.size(), channel.key_values.size() / stride);
+  if (key_count == 0 || channel.node >= scene.nodes.size()) return false;
 
   ChannelRecord record{};
   record.node = channel.node;
@@ -41,6 +44,7 @@ void append_channel(SceneContent& scene, const AnimationChannel& channel) {
     const auto value = channel.key_values.begin() + key * stride + (cubic ? width : 0);
     scene.key_values.insert(scene.key_values.end(), value, value + width);
   }
+  return true;
 }
 
 }  // namespace
@@ -69,9 +73,9 @@ SceneContent scene_content(const ImportedModel& model) {
   for (const AnimationClip& clip : model.animations) {
     AnimationRecord record{};
     record.first_channel = static_cast<uint32_t>(scene.channels.size());
-    record.channel_count = static_cast<uint32_t>(clip.channels.size());
+    for (const AnimationChannel& channel : clip.channels)
+      if (append_channel(scene, channel)) ++record.channel_count;
     scene.animations.push_back(record);
-    for (const AnimationChannel& channel : clip.channels) append_channel(scene, channel);
   }
   return scene;
 }
