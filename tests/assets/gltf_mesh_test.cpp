@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <set>
 
 #include "assets/gltf_model.hpp"
@@ -114,10 +115,12 @@ TEST(GltfMesh, NormalisedIntegerTextureCoordinatesAndTangentW) {
     int component_type;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint16_t> shorts = {0, 65535, 65535, 0, 32768, 65535};
+  // 3 and 257 are values where multiplying by the single-precision 1/255 or
+  // 1/65535 and dividing by 255 or 65535 round differently.
+  std::vector<uint16_t> shorts = {0, 65535, 65535, 0, 257, 65535};
   std::vector<uint8_t> short_bytes(reinterpret_cast<uint8_t*>(shorts.data()),
                                    reinterpret_cast<uint8_t*>(shorts.data()) + 12);
-  for (const Case& c : {Case{kUnsignedByte, {0, 255, 255, 0, 128, 255}}, Case{kUnsignedShort, short_bytes}}) {
+  for (const Case& c : {Case{kUnsignedByte, {0, 255, 255, 0, 3, 255}}, Case{kUnsignedShort, short_bytes}}) {
     SCOPED_TRACE(c.component_type);
     Document d;
     int positions = d.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
@@ -135,10 +138,12 @@ TEST(GltfMesh, NormalisedIntegerTextureCoordinatesAndTangentW) {
     ASSERT_TRUE(p.tex_coords && p.tangents);
     for (size_t i = 0; i < 3; ++i) {
       const Vec3& at = p.positions[i];
+      const float scaled = c.component_type == kUnsignedByte ? 3.0f * std::bit_cast<float>(0x3B808081u)
+                                                             : 257.0f * std::bit_cast<float>(0x37800080u);
       std::array<float, 2> expected = at[0] == 1 ? std::array<float, 2>{1.0f, 0.0f}
-                                      : at[1] == 1 ? std::array<float, 2>{c.component_type == kUnsignedByte ? 128 / 255.0f : 32768 / 65535.0f, 1.0f}
+                                      : at[1] == 1 ? std::array<float, 2>{scaled, 1.0f}
                                                    : std::array<float, 2>{0.0f, 1.0f};
-      EXPECT_FLOAT_EQ((*p.tex_coords)[i][0], expected[0]);
+      EXPECT_EQ((*p.tex_coords)[i][0], expected[0]);
       EXPECT_EQ((*p.tex_coords)[i][1], expected[1]) << "255 and 65535 become exactly 1";
       EXPECT_EQ((*p.tangents)[i], (Vec3{1, 0, 0})) << "w is dropped";
     }
