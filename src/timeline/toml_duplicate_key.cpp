@@ -147,18 +147,11 @@ bool find_marked_key(const toml::node& node, std::string_view prefix, std::vecto
   return false;
 }
 
-}  // namespace
-
-std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, std::string_view description,
-                                                    size_t error_offset) {
-  std::vector<KeySegment> segments = redefined_key(document, description, error_offset);
-  if (segments.empty()) return std::nullopt;
-  const TextSpan key_span{segments.front().begin, segments.back().end};
-
-  std::string text(document);
-  std::string current_description(description);
+// Renames the writings of the key one after another until the text parses,
+// then names the table that the first renamed writing went into.
+std::optional<std::string> duplicate_key_message(std::string text, std::string description, size_t error_offset) {
   for (int pass = 0; pass < kMaxRenames; ++pass) {
-    if (pass > 0) segments = redefined_key(text, current_description, error_offset);
+    const std::vector<KeySegment> segments = redefined_key(text, description, error_offset);
     if (segments.empty()) return std::nullopt;
     const KeySegment& last = segments.back();
     text.replace(last.begin, last.end - last.begin, renamed_segment(text, last, pass));
@@ -175,11 +168,34 @@ std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, s
         for (const std::string& name : path) table += (table.empty() ? "" : ".") + name;
         message += "table `" + table + "`";
       }
-      return DuplicateKeyError{std::move(message), key_span};
+      return message;
     } catch (const toml::parse_error& error) {
-      current_description = error.description();
+      description = error.description();
       error_offset = byte_offset(text, error.source().begin.line, error.source().begin.column);
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, std::string_view description,
+                                                    size_t error_offset) {
+  const std::vector<KeySegment> segments = redefined_key(document, description, error_offset);
+  if (segments.empty()) return std::nullopt;
+  const TextSpan key_span{segments.front().begin, segments.back().end};
+
+  std::optional<std::string> message =
+      duplicate_key_message(std::string(document), std::string(description), error_offset);
+  if (!message) {
+    // A fault further down would keep the renamed text from parsing; the
+    // table is settled by the text up to the end of the duplicate's line.
+    const size_t line_end = document.find('\n', error_offset);
+    if (line_end != std::string_view::npos) {
+      message = duplicate_key_message(std::string(document.substr(0, line_end + 1)), std::string(description),
+                                      error_offset);
+    }
+  }
+  if (!message) return std::nullopt;
+  return DuplicateKeyError{std::move(*message), key_span};
 }

@@ -16,6 +16,7 @@ struct DuplicateKeyError {
 // the table. Given that report (its description and the byte offset of its
 // position), finds the key in the text and, by parsing again with the key
 // renamed, the table it was written into. None for any other error, or when
-// the document does not parse even with the key renamed.
+// neither the document nor its text up to the end of the duplicate's line
+// parses with the key renamed.
 std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, std::string_view description,
                                                     size_t error_offset);

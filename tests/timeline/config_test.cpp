@@ -374,6 +374,13 @@ TEST(ParseConfig, ReportsKeysWrittenTwice) {
        "2 | [demo]\n"
        "  |  ^^^^\n"
        "duplicate key `demo` in document root\n"},
+      // The duplicate comes first; a syntax fault below it does not change the report.
+      {std::string(kDemoTable) + "name = \"again\"\n[[shots]\n",
+       "TOML parse error at line 7, column 1\n"
+       "  |\n"
+       "7 | name = \"again\"\n"
+       "  | ^^^^\n"
+       "duplicate key `name` in table `demo`\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.text;
 }

@@ -42,6 +42,11 @@ TEST(FindDuplicateKey, NamesTheKeyAndItsTable) {
       {"shots = []\n[[shots]]\n", "duplicate key `shots` in document root", "shots"},
       // Written three times: the second writing is reported.
       {"a = 1\nb = 0\na = 2\na = 3\n", "duplicate key `a` in document root", "a"},
+      // A fault further down does not hide the duplicate, which comes first.
+      {"a = 1\na = 2\nb = ]\n", "duplicate key `a` in document root", "a"},
+      {"[demo]\nname = 1\nname = 2\n[[shots]\n", "duplicate key `name` in table `demo`", "name"},
+      // A value running over several lines.
+      {"[t]\nk = 1\nk = [\n2]\n", "duplicate key `k` in table `t`", "k"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = restate(c.document);
@@ -56,7 +61,8 @@ TEST(FindDuplicateKey, LeavesOtherErrorsAlone) {
   for (std::string_view document : {
            "x = \"abc\n",
            "a = 1\na.b = 2\n",       // extends a value rather than writing a key twice
-           "a = 1\na = 2\nb = ]\n",  // does not parse even with the key renamed
+           // does not parse with the key renamed, not even up to the end of its line
+           "a = [\n{ b = 1, b = 2 },\n]\nc = = 1\n",
            "x = { a = 1 }\nx.b = 2\n",
        }) {
     EXPECT_FALSE(restate(document).duplicate.has_value()) << document;
