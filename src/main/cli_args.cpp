@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,26 @@ std::optional<size_t> parse_unsigned(const std::string& text, std::string* why) 
   return value;
 }
 
+// "--device-index=" gives the option an empty value, which the validator must
+// reject; the parser would instead take the next argument as its value.
+std::vector<std::string> arguments_in_reverse(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      args.insert(args.end(), argv + i, argv + argc);
+      break;
+    }
+    if (arg == "--device-index=") {
+      args.push_back("--device-index");
+      args.push_back("");
+    } else {
+      args.push_back(arg);
+    }
+  }
+  return {args.rbegin(), args.rend()};
+}
+
 }  // namespace
 
 std::string validate_device_index(const std::string& text) {
@@ -56,7 +77,7 @@ CliArgs parse_cli_args(int argc, char** argv) {
   app.add_option("FILE", file, "Model to load");
 
   try {
-    app.parse(argc, argv);
+    app.parse(arguments_in_reverse(argc, argv));
   } catch (const CLI::CallForHelp& e) {
     std::exit(app.exit(e));
   } catch (const CLI::CallForVersion& e) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(ValidateDeviceIndex, MessagesOfTheIntegerParser) {
   struct Case {
     const char* text;
@@ -44,7 +46,30 @@ TEST(ParseCliArgs, DefaultsWhenAbsent) {
   EXPECT_FALSE(args.file);
 }
 
+TEST(ParseCliArgs, ValueAfterAnEqualsSign) {
+  const char* argv[] = {"tessary", "--device-index=7", "--", "--device-index="};
+  const CliArgs args = parse_cli_args(4, const_cast<char**>(argv));
+  EXPECT_EQ(args.device_index, size_t{7});
+  EXPECT_EQ(args.file, std::filesystem::path("--device-index="));
+}
+
 TEST(ParseCliArgsDeathTest, BadDeviceIndexExitsWithOne) {
-  const char* argv[] = {"tessary", "--device-index", "x"};
-  EXPECT_EXIT(parse_cli_args(3, const_cast<char**>(argv)), testing::ExitedWithCode(1), "invalid digit found in string");
+  struct Case {
+    std::vector<const char*> argv;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"tessary", "--device-index", "x"}, "invalid digit found in string"},
+      {{"tessary", "--device-index", ""}, "cannot parse integer from empty string"},
+      // An empty value after '=' is the option's value; the next argument is the model file.
+      {{"tessary", "--device-index=", "1"}, "cannot parse integer from empty string"},
+      {{"tessary", "--device-index", "1", "--device-index", "2"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = c.argv;
+    argv.push_back(nullptr);
+    EXPECT_EXIT(parse_cli_args(static_cast<int>(c.argv.size()), const_cast<char**>(argv.data())),
+                testing::ExitedWithCode(1), c.message)
+        << c.argv.back();
+  }
 }
