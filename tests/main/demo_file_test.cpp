@@ -42,6 +42,24 @@ TEST(ReadDemoFile, MissingFileNamesTheFileAndTheCause) {
   EXPECT_EQ(text.error().chain(), "Failed to read /nonexistent/demo.toml\n\nCaused by:\n    No such file or directory");
 }
 
+TEST(ReadDemoFile, ReadsLargeAndEmptyFilesWhole) {
+  const std::string large(100000, 'x');
+  for (const std::string& bytes : {std::string(), large}) {
+    auto text = read_demo_file(write_file("tessary_demo_file_test.toml", bytes));
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, bytes);
+  }
+}
+
+TEST(ReadDemoFile, AFileThatCannotBeReadIsAnError) {
+  const auto folder = std::filesystem::temp_directory_path() / "tessary_demo_file_test_folder.toml";
+  std::filesystem::create_directories(folder);
+  auto text = read_demo_file(folder);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().chain(), "Failed to read " + folder.string() + "\n\nCaused by:\n    Is a directory");
+  std::filesystem::remove(folder);
+}
+
 TEST(WindowTitle, NameGroupParty) {
   Demo demo;
   demo.name = "Intro";
