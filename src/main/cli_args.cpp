@@ -72,8 +72,11 @@ CliArgs parse_cli_args(int argc, char** argv) {
   app.add_option("--device-index", device_index, "Specifies which Vulkan devices should be selected by the renderer")
       ->check(CLI::Validator(
           [](std::string& text) { return validate_device_index(text); }, "UINT", "device index"));
-  app.add_flag("--allow-mesh-shaders", args.allow_mesh_shaders, "Allows mesh shaders to be used when available");
-  app.add_flag("--allow-raytracing", args.allow_raytracing, "Allows ray tracing hardware to be used when available");
+  // Flags count by presence alone: "--allow-raytracing=false" is a usage error, not a way to turn one off.
+  app.add_flag("--allow-mesh-shaders", args.allow_mesh_shaders, "Allows mesh shaders to be used when available")
+      ->disable_flag_override();
+  app.add_flag("--allow-raytracing", args.allow_raytracing, "Allows ray tracing hardware to be used when available")
+      ->disable_flag_override();
   app.add_option("FILE", file, "Model to load");
 
   try {

@@ -53,7 +53,7 @@ TEST(ParseCliArgs, ValueAfterAnEqualsSign) {
   EXPECT_EQ(args.file, std::filesystem::path("--device-index="));
 }
 
-TEST(ParseCliArgsDeathTest, BadDeviceIndexExitsWithOne) {
+TEST(ParseCliArgsDeathTest, UsageErrorsExitWithOne) {
   struct Case {
     std::vector<const char*> argv;
     const char* message;
@@ -64,6 +64,9 @@ TEST(ParseCliArgsDeathTest, BadDeviceIndexExitsWithOne) {
       // An empty value after '=' is the option's value; the next argument is the model file.
       {{"tessary", "--device-index=", "1"}, "cannot parse integer from empty string"},
       {{"tessary", "--device-index", "1", "--device-index", "2"}, ""},
+      // Flags take no value.
+      {{"tessary", "--allow-raytracing=false"}, ""},
+      {{"tessary", "--allow-mesh-shaders=1"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = c.argv;
