@@ -8,7 +8,8 @@
 
 namespace {
 
-// Parses like an unsigned integer literal: an optional '+', then decimal digits.
+// Parses like an unsigned integer literal: an optional '+', then decimal
+// digits. Reads left to right and reports the first fault it meets.
 std::optional<size_t> parse_unsigned(const std::string& text, std::string* why) {
   if (text.empty()) {
     *why = "cannot parse integer from empty string";
@@ -16,7 +17,6 @@ std::optional<size_t> parse_unsigned(const std::string& text, std::string* why) 
   }
   size_t at = text[0] == '+' && text.size() > 1 ? 1 : 0;
   size_t value = 0;
-  bool overflow = false;
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c < '0' || c > '9') {
@@ -24,12 +24,11 @@ std::optional<size_t> parse_unsigned(const std::string& text, std::string* why) 
       return std::nullopt;
     }
     const size_t digit = size_t(c - '0');
-    if (value > (std::numeric_limits<size_t>::max() - digit) / 10) overflow = true;
+    if (value > (std::numeric_limits<size_t>::max() - digit) / 10) {
+      *why = "number too large to fit in target type";
+      return std::nullopt;
+    }
     value = value * 10 + digit;
-  }
-  if (overflow) {
-    *why = "number too large to fit in target type";
-    return std::nullopt;
   }
   return value;
 }

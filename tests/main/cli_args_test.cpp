@@ -23,7 +23,8 @@ TEST(ValidateDeviceIndex, MessagesOfTheIntegerParser) {
       {"1 ", "invalid digit found in string"},
       {"++1", "invalid digit found in string"},
       {"18446744073709551616", "number too large to fit in target type"},
-      {"99999999999999999999x", "invalid digit found in string"},
+      {"99999999999999999999x", "number too large to fit in target type"},
+      {"1844674407370955161x", "invalid digit found in string"},
   };
   for (const Case& c : cases) EXPECT_EQ(validate_device_index(c.text), c.message) << '"' << c.text << '"';
 }
