@@ -1,7 +1,10 @@
 #pragma once
 
+#include "assets/resource_store.hpp"
+#include "model/model_animation.hpp"
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/vulkan_functions.hpp"
+#include "frame_data.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,9 +31,12 @@ struct Blas {
   uint32_t primitive_count = 0;
 };
 
-// The GPU objects of the loaded model; all lists are empty until a model is loaded.
+// The loaded model; all lists are empty until a model is loaded.
 struct Model {
-  std::vector<GpuImage> images;
-  std::vector<std::vector<GpuPrimitive>> meshes;
-  std::vector<Blas> blases;
+  std::vector<GpuMaterial> materials;  // copied into every frame's constants
+  std::vector<GpuImage> images;        // reached by the shaders through the texture set only
+  std::vector<std::vector<GpuPrimitive>> meshes;  // one list per glTF mesh
+  std::vector<Blas> blases;             // built only with ray tracing on
+  ResourceBytes scene;                  // the scene resource file, header included
+  std::vector<ModelAnimation> animations;
 };
