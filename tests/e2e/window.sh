@@ -13,12 +13,17 @@ wait_for_window() {
   echo "$window"
 }
 
-# wait_for_exit <pid>: waits up to 30 s, then kills; returns the exit status.
+# wait_for_exit <pid>: waits up to 30 s for the program to end and returns its
+# exit status. A program still running then fails the wait and is killed with
+# SIGKILL: SDL would turn SIGTERM into a quit event and a clean exit.
 wait_for_exit() {
-  for _ in $(seq 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  local start=$SECONDS
+  while kill -0 "$1" 2>/dev/null && [ $((SECONDS - start)) -lt 30 ]; do sleep 0.1; done
   if kill -0 "$1" 2>/dev/null; then
-    echo "still running" >&2
-    kill "$1"
+    kill -KILL "$1"
+    wait "$1" 2>/dev/null
+    echo "wait_for_exit: the program was still running after $((SECONDS - start)) s; killed" >&2
+    return 124
   fi
   wait "$1"
 }
