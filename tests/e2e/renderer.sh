@@ -78,7 +78,7 @@ printf 'VK_EXT_debug_utils: Enabled\nAvailable Vulkan Devices:\nDevice 0: %s\nFa
 diff -u expected.txt out.txt || fail "device index 7: unexpected standard output"
 
 # No driver at all.
-VK_ICD_FILENAMES=$work/no-driver.json run_with_actions ""
+WITH_VULKAN_NO_INSTANCE=1 VK_ICD_FILENAMES=$work/no-driver.json run_with_actions ""
 expect_status $? 1 "no driver"
 grep -q "^Failed to initialize Vulkan: Failed to create Vulkan instance" out.txt || fail "no driver: no failure line"
 grep -q "VK_ERROR_INCOMPATIBLE_DRIVER" out.txt || fail "no driver: the result code is not shown"
