@@ -145,6 +145,50 @@ TEST_F(GpuResources, OptimalImagesLiveInOtherBlocksThanBuffers) {
   EXPECT_TRUE(destroy_gpu_allocator(*allocator_).empty());
 }
 
+// A step that fails after the memory was allocated gives the memory back, so
+// the emptied block returns to the device.
+TEST_F(GpuResources, AFailedBindOrViewGivesItsAllocationBack) {
+  const DeviceFunctions real = device_;
+  struct Case {
+    const char* step;
+    bool buffer_fails;  // else the image fails
+    void (*break_step)(DeviceFunctions&);
+  };
+  const Case cases[] = {
+      {"buffer bind", true,
+       [](DeviceFunctions& d) {
+         d.vkBindBufferMemory = [](VkDevice, VkBuffer, VkDeviceMemory, VkDeviceSize) {
+           return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+         };
+       }},
+      {"image bind", false,
+       [](DeviceFunctions& d) {
+         d.vkBindImageMemory = [](VkDevice, VkImage, VkDeviceMemory, VkDeviceSize) {
+           return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+         };
+       }},
+      {"image view", false,
+       [](DeviceFunctions& d) {
+         d.vkCreateImageView = [](VkDevice, const VkImageViewCreateInfo*, const VkAllocationCallbacks*,
+                                  VkImageView*) { return VK_ERROR_OUT_OF_DEVICE_MEMORY; };
+       }},
+  };
+  for (const Case& c : cases) {
+    device_ = real;
+    c.break_step(device_);
+    auto buffer = mapped_buffer(64, "Constant Data");
+    auto image = depth_image("Depth Buffer");
+    EXPECT_EQ(bool(buffer), !c.buffer_fails) << c.step;
+    EXPECT_EQ(bool(image), c.buffer_fails) << c.step;
+    const Error& error = c.buffer_fails ? buffer.error() : image.error();
+    EXPECT_NE(error.chain().find("VK_ERROR_OUT_OF_DEVICE_MEMORY"), std::string::npos) << c.step;
+    device_ = real;
+    if (buffer) release_buffer(device_, allocator_, *buffer);
+    if (image) release_image(device_, allocator_, *image);
+    EXPECT_TRUE(allocator_->book.blocks().empty()) << c.step;
+  }
+}
+
 TEST_F(GpuResources, TheLeakReportNamesWhatWasNeverReleased) {
   auto kept = mapped_buffer(64, "Constant Data");
   auto image = depth_image("Depth Buffer");
