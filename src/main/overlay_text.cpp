@@ -1,0 +1,26 @@
+#include "main/overlay_text.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+std::string format_timestamp(std::chrono::nanoseconds duration) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  const double seconds = static_cast<double>(whole.count()) + static_cast<double>((duration - whole).count()) / 1e9;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f:%05.2f", std::floor(seconds / 60.0), std::fmod(seconds, 60.0));
+  return text;
+}
+
+std::string track_label(std::chrono::nanoseconds position, std::chrono::nanoseconds length) {
+  return "Track: " + format_timestamp(position) + " [" + format_timestamp(length) + "]";
+}
+
+float slider_seconds(std::chrono::nanoseconds duration) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  return static_cast<float>(whole.count()) + static_cast<float>((duration - whole).count()) / 1e9f;
+}
+
+std::chrono::nanoseconds slider_target(float seconds) {
+  if (!(seconds > 0.0f)) return std::chrono::nanoseconds{0};
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+}
