@@ -1,0 +1,143 @@
+#include "renderer/overlay_draw.hpp"
+
+#include "renderer/overlay_geometry.hpp"
+#include "renderer/renderer.hpp"
+#include "renderer/specialization_data.hpp"
+
+#include <imgui.h>
+
+#include <cstddef>
+
+static_assert(sizeof(ImDrawVert) == sizeof(OverlayVertex));
+static_assert(offsetof(ImDrawVert, pos) == offsetof(OverlayVertex, position));
+static_assert(offsetof(ImDrawVert, uv) == offsetof(OverlayVertex, uv));
+static_assert(offsetof(ImDrawVert, col) == offsetof(OverlayVertex, color));
+static_assert(sizeof(ImDrawIdx) == sizeof(uint16_t));
+
+namespace {
+
+OverlayFrame overlay_frame(const ImDrawData& data) {
+  OverlayFrame frame;
+  frame.display_pos[0] = data.DisplayPos.x;
+  frame.display_pos[1] = data.DisplayPos.y;
+  frame.display_size[0] = data.DisplaySize.x;
+  frame.display_size[1] = data.DisplaySize.y;
+  frame.framebuffer_scale[0] = data.FramebufferScale.x;
+  frame.framebuffer_scale[1] = data.FramebufferScale.y;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& source = *data.CmdLists[n];
+    OverlayDrawList list;
+    // Same layout, checked above.
+    list.vertices = {reinterpret_cast<const OverlayVertex*>(source.VtxBuffer.Data),
+                     static_cast<size_t>(source.VtxBuffer.Size)};
+    list.indices = {source.IdxBuffer.Data, static_cast<size_t>(source.IdxBuffer.Size)};
+    for (const ImDrawCmd& command : source.CmdBuffer) {
+      // The menu bar sets no callbacks.
+      if (command.UserCallback) continue;
+      OverlayCommand out;
+      out.clip_rect[0] = command.ClipRect.x;
+      out.clip_rect[1] = command.ClipRect.y;
+      out.clip_rect[2] = command.ClipRect.z;
+      out.clip_rect[3] = command.ClipRect.w;
+      out.texture_index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(command.TextureId));
+      out.vertex_offset = command.VtxOffset;
+      out.index_offset = command.IdxOffset;
+      out.element_count = command.ElemCount;
+      list.commands.push_back(out);
+    }
+    frame.lists.push_back(std::move(list));
+  }
+  return frame;
+}
+
+VkImageMemoryBarrier2 swapchain_barrier(VkImage image) {
+  VkImageMemoryBarrier2 barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+  barrier.srcQueueFamilyIndex = 0;
+  barrier.dstQueueFamilyIndex = 0;
+  barrier.image = image;
+  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  return barrier;
+}
+
+void record_barrier(const DeviceFunctions& device, VkCommandBuffer command_buffer, const VkImageMemoryBarrier2& barrier) {
+  VkDependencyInfo dependency{};
+  dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  dependency.imageMemoryBarrierCount = 1;
+  dependency.pImageMemoryBarriers = &barrier;
+  device.vkCmdPipelineBarrier2(command_buffer, &dependency);
+}
+
+void record_draws(const Renderer& renderer, VkCommandBuffer command_buffer, VkImageView view, VkExtent2D extent,
+                  const OverlayFrame& frame, const PackedOverlay& packed, uint64_t vertex_address) {
+  const DeviceFunctions& device = renderer.device;
+  VkRenderingAttachmentInfo color{};
+  color.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  color.imageView = view;
+  color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  color.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;  // over the finished picture
+  color.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  VkRenderingInfo rendering{};
+  rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  rendering.renderArea = {{0, 0}, extent};
+  rendering.layerCount = 1;
+  rendering.colorAttachmentCount = 1;
+  rendering.pColorAttachments = &color;
+  device.vkCmdBeginRendering(command_buffer, &rendering);
+
+  device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, renderer.imgui_pipeline);
+  const VkViewport viewport{0.0f, 0.0f, static_cast<float>(extent.width), static_cast<float>(extent.height), 0.0f,
+                            1.0f};
+  device.vkCmdSetViewport(command_buffer, 0, 1, &viewport);
+  for (const OverlayDraw& draw : packed.draws) {
+    const OverlayPushConstants push = overlay_push_constants(vertex_address, frame, draw.texture_index);
+    device.vkCmdPushConstants(command_buffer, renderer.pipeline_layout, VK_SHADER_STAGE_ALL, 0, sizeof push, &push);
+    const VkRect2D scissor{{draw.scissor.x, draw.scissor.y}, {draw.scissor.width, draw.scissor.height}};
+    device.vkCmdSetScissor(command_buffer, 0, 1, &scissor);
+    device.vkCmdDraw(command_buffer, draw.vertex_count, 1, draw.first_vertex, 0);
+  }
+  device.vkCmdEndRendering(command_buffer);
+}
+
+}  // namespace
+
+Result<uint32_t> record_overlay(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t frame_slot,
+                                uint32_t image_index, uint32_t draw_cursor) {
+  ImGui::SetCurrentContext(renderer.imgui_context);
+  ImGui::Render();
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f) return draw_cursor;
+
+  const VkExtent2D extent = renderer.swapchain.extent;
+  const OverlayFrame frame = overlay_frame(*data);
+  auto* slot_base = static_cast<std::byte*>(renderer.constant_buffer.allocation->mapped) + frame_slot * kFrameSlotSize;
+  auto packed = pack_overlay(frame, {slot_base, kFrameSlotSize}, draw_cursor, extent.width, extent.height);
+  if (!packed) return std::move(packed).error();
+  if (packed->draws.empty()) return draw_cursor;
+
+  const DeviceFunctions& device = renderer.device;
+  const VkImage image = renderer.swapchain.images[image_index];
+  VkImageMemoryBarrier2 to_attachment = swapchain_barrier(image);
+  to_attachment.srcStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+  to_attachment.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+  to_attachment.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+  to_attachment.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+  to_attachment.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+  to_attachment.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  record_barrier(device, command_buffer, to_attachment);
+
+  const uint64_t vertex_address =
+      renderer.constant_buffer.device_address + frame_slot * kFrameSlotSize + packed->vertex_offset;
+  record_draws(renderer, command_buffer, renderer.swapchain.image_views[image_index], extent, frame, *packed,
+               vertex_address);
+
+  VkImageMemoryBarrier2 to_present = swapchain_barrier(image);
+  to_present.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+  to_present.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+  to_present.dstStageMask = VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT;
+  to_present.dstAccessMask = VK_ACCESS_2_NONE;
+  to_present.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  to_present.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+  record_barrier(device, command_buffer, to_present);
+  return packed->end;
+}
