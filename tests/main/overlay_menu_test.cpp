@@ -27,6 +27,7 @@ class MenuBarTest : public ::testing::Test {
     context_ = create_overlay_context();
     ASSERT_TRUE(font_atlas_texels(context_).ok());
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
+    ImGui::GetIO().IniFilename = nullptr;  // no settings file left behind by the test
   }
   void TearDown() override { destroy_overlay_context(context_); }
 
