@@ -22,5 +22,13 @@ void main() {
 
   uint slot = frame_slot_of(data_offset_and_slot);
   vec4 color = imageLoad(storage_images[nonuniformEXT(slot)], ivec2(pixel));
-  imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(color.rgb * frame.frame.fade, color.a));
+
+  // A soft vignette: full brightness over the middle of the picture, at most
+  // a quarter darker in the far corners.
+  vec2 from_centre = (vec2(pixel) + 0.5) / vec2(extent) - 0.5;
+  from_centre.x *= float(extent.x) / float(extent.y);
+  float vignette = 1.0 - 0.25 * smoothstep(0.35, 1.0, length(from_centre));
+
+  // The fade multiplies last, so a fade of 0 is black whatever the scene holds.
+  imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(color.rgb * vignette * frame.frame.fade, color.a));
 }

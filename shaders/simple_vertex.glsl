@@ -45,7 +45,13 @@ SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attrib
   SimpleVertex result;
   result.clip_position = load_mat4(instance.model_view_projection) * vec4(position, 1.0);
   result.world_position = (world * vec4(position, 1.0)).xyz;
-  result.world_normal = transpose(inverse(mat3(world))) * normal;
+  // The cofactor matrix is the inverse transpose times the determinant, so it
+  // gives the same normal directions without an inverse; the determinant's
+  // sign keeps them pointing outwards under a mirroring world matrix.
+  mat3 m = mat3(world);
+  mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+  float determinant_sign = dot(m[0], cofactor[0]) < 0.0 ? -1.0 : 1.0;
+  result.world_normal = determinant_sign * (cofactor * normal);
   result.tex_coord = tex_coord;
   return result;
 }

@@ -3,6 +3,7 @@
 #include "audio_device/audio_device.hpp"
 #include "common/fatal.hpp"
 #include "main/app_state.hpp"
+#include "main/frame_update.hpp"
 #include "main/input.hpp"
 #include "renderer/renderer.hpp"
 
@@ -119,6 +120,8 @@ void handle_event(AppState& state, const WindowEvent& event, ControlFlow& flow) 
       }
       break;
     case EventKind::MainEventsCleared:
+      if (state.engine) run_frame(state, flow);
+      break;
     case EventKind::Other:
       break;
   }

@@ -3,6 +3,7 @@
 #include "audio_device/audio_device.hpp"
 #include "common/result.hpp"
 #include "renderer/debug_names.hpp"
+#include "renderer/frame_maths.hpp"
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/gpu_model.hpp"
 #include "renderer/keyboard_state.hpp"
@@ -65,6 +66,7 @@ struct Renderer {
   KeyboardState keyboard;
   Model model;
   std::optional<AudioTrack> audio_track;
+  FrameLists frame_lists;  // rebuilt every frame; kept for their capacity
 };
 
 // What construction reads from the command line.
@@ -92,6 +94,11 @@ void release_renderer(Renderer& renderer);
 // Recreates the swapchain and the depth buffers for a new window size in
 // pixels; zero and unchanged sizes do nothing. Prints "Resize {w}x{h}".
 Result<void> resize_renderer(Renderer& renderer, uint32_t width, uint32_t height);
+
+// The resize path without its size test: recreates the swapchain and the depth
+// buffers for the size even when it is the current one (a swapchain out of
+// date at the same size). Prints "Resize {w}x{h}".
+Result<void> recreate_swapchain(Renderer& renderer, uint32_t width, uint32_t height);
 
 // Whether a window size calls for a new swapchain: neither side 0, and not the current extent.
 bool resize_needed(VkExtent2D current, uint32_t width, uint32_t height);

@@ -12,6 +12,10 @@ bool resize_needed(VkExtent2D current, uint32_t width, uint32_t height) {
 
 Result<void> resize_renderer(Renderer& renderer, uint32_t width, uint32_t height) {
   if (!resize_needed(renderer.swapchain.extent, width, height)) return {};
+  return recreate_swapchain(renderer, width, height);
+}
+
+Result<void> recreate_swapchain(Renderer& renderer, uint32_t width, uint32_t height) {
   std::cout << "Resize " << width << "x" << height << std::endl;
 
   const VkResult idle = renderer.device.vkDeviceWaitIdle(renderer.device.handle);

@@ -1,0 +1,47 @@
+#include "renderer/draw_data.hpp"
+
+void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials) {
+  const uint32_t start = draw_data_start(materials.size());
+  check_slot_room(slot, 0, start);
+  std::memcpy(slot.bytes.data(), &constants, sizeof(constants));
+  if (!materials.empty()) {
+    std::memcpy(slot.bytes.data() + sizeof(constants), materials.data(), materials.size_bytes());
+  }
+  slot.cursor = start;
+}
+
+uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm::mat4& view_projection,
+                                   std::span<const glm::mat4> worlds) {
+  const uint64_t size = uint64_t(sizeof(InstanceTransform)) * worlds.size();
+  check_slot_room(slot, offset, size);
+  std::byte* out = slot.bytes.data() + offset;
+  for (const glm::mat4& world : worlds) {
+    const glm::mat4 model_view_projection = view_projection * world;
+    std::memcpy(out, &model_view_projection[0][0], 64);
+    std::memcpy(out + 64, &world[0][0], 64);
+    out += sizeof(InstanceTransform);
+  }
+  return static_cast<uint32_t>(offset + size);
+}
+
+uint32_t write_meshlet_header(SlotWriter& slot, uint32_t offset, uint32_t meshlet_count, uint32_t meshlet_aux_count,
+                              uint64_t buffer_address) {
+  check_slot_room(slot, offset, sizeof(MeshletDrawHeader));
+  MeshletDrawHeader header{};
+  header.meshlet_words = 4u * meshlet_count;
+  header.aux_words = 16u * meshlet_count + 4u * meshlet_aux_count;
+  store_address(header.buffer_address, buffer_address);
+  std::memcpy(slot.bytes.data() + offset, &header, sizeof(header));
+  return offset + sizeof(MeshletDrawHeader);
+}
+
+DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot, uint32_t vertex_count,
+                                      uint64_t address, uint32_t attribute_flags, uint32_t material) {
+  if (material >= MATERIAL_LIMIT) fatal("assertion failed: material_index < 1 << 12");
+  DrawPushConstants push{};
+  push.data_offset_and_slot = pack_data_offset_and_slot(data_offset, frame_slot);
+  push.vertex_count = vertex_count;
+  store_address(push.address, address);
+  push.flags_and_material = pack_flags_and_material(attribute_flags, material);
+  return push;
+}
