@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/gltf_model.hpp"
+#include "assets/model_key.hpp"
 #include "assets/resource_store.hpp"
 #include "model_resources.hpp"
 

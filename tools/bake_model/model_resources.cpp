@@ -1,7 +1,7 @@
 #include "model_resources.hpp"
 
+#include "assets/model_key.hpp"
 #include "assets/resource_writer.hpp"
-#include "common/utf8.hpp"
 #include "mesh_data.hpp"
 #include "scene_content.hpp"
 #include "texture_mips.hpp"
@@ -27,15 +27,7 @@ Result<std::vector<uint8_t>> texture_payload_of(const TextureImage& image) {
   return encode_texture_payload(texture->header, texture->texels);
 }
 
-std::string position(size_t index, size_t count) { return std::to_string(index + 1) + "/" + std::to_string(count); }
-
 }  // namespace
-
-std::optional<std::string> model_key(const std::filesystem::path& path) {
-  const std::filesystem::path name = path.filename();
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return utf8_lossy(name.native());
-}
 
 Result<std::vector<NamedResource>> model_resources(const ImportedModel& model, std::string_view key_view) {
   const std::string key(key_view);
@@ -52,20 +44,19 @@ Result<std::vector<NamedResource>> model_resources(const ImportedModel& model, s
   for (size_t i = 0; i < model.meshes.size(); ++i) {
     const std::vector<MeshPrimitive>& primitives = model.meshes[i];
     for (size_t j = 0; j < primitives.size(); ++j) {
-      const std::string mesh_key =
-          key + ":[Mesh " + position(i, model.meshes.size()) + ", Prim " + position(j, primitives.size()) + "]";
+      const std::string mesh_key = mesh_resource_key(key, i, model.meshes.size(), j, primitives.size());
       if (Result<void> r = add(mesh_key, mesh_payload_of(primitives[j])); !r.ok()) return r.error();
     }
   }
 
   for (size_t p = 0; p < model.images.size(); ++p) {
     if (image_unconverted(model.images[p])) continue;
-    const std::string texture_key = key + ":[Texture " + position(p, model.images.size()) + "]";
+    const std::string texture_key = texture_resource_key(key, p, model.images.size());
     if (Result<void> r = add(texture_key, texture_payload_of(model.images[p])); !r.ok()) return r.error();
   }
 
   for (size_t m = 0; m < model.materials.size(); ++m) {
-    const std::string material_key = key + ":[Material " + position(m, model.materials.size()) + "]";
+    const std::string material_key = material_resource_key(key, m, model.materials.size());
     if (Result<void> r = add(material_key, encode_material_payload(model.materials[m])); !r.ok()) return r.error();
   }
   return resources;

@@ -16,10 +16,6 @@ struct NamedResource {
   std::vector<uint8_t> file;
 };
 
-// The key of a model: the path's file name as UTF-8, every invalid sequence
-// replaced by U+FFFD. None for a path without a file name.
-std::optional<std::string> model_key(const std::filesystem::path& path);
-
 // Every resource the loader asks for, keyed as it asks: the scene under the
 // model key, "{key}:[Mesh i/n, Prim j/m]" per primitive, "{key}:[Texture p/n]"
 // per image a material uses (p counts every image), "{key}:[Material m/n]".

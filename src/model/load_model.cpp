@@ -1,0 +1,351 @@
+#include "model/load_model.hpp"
+
+#include "assets/lz4_unpack.hpp"
+#include "assets/model_key.hpp"
+#include "assets/resource_store.hpp"
+#include "assets/scene_resource.hpp"
+#include "common/fatal.hpp"
+#include "model/blas.hpp"
+#include "model/gpu_material.hpp"
+#include "model/model_animation.hpp"
+#include "model/model_counts.hpp"
+#include "model/resource_checks.hpp"
+#include "model/scene_checks.hpp"
+#include "model/upload_layout.hpp"
+#include "renderer/one_off_submit.hpp"
+#include "renderer/vk_check.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Binding 1 of the texture set holds 4096 elements; element 0 is the font atlas.
+constexpr size_t kTextureElements = 4096;
+
+void print_timing(const char* step, const std::string& key, Clock::time_point start) {
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+  std::printf("%s %s %lluus\n", step, key.c_str(), static_cast<unsigned long long>(micros));
+  std::fflush(stdout);
+}
+
+ResourceBytes fetch_timed(const char* step, const std::string& key, Clock::time_point start) {
+  ResourceBytes bytes = fetch_resource(key);
+  print_timing(step, key, start);
+  return bytes;
+}
+
+// What a load has made so far; released again when the load fails.
+struct NewModel {
+  std::vector<std::vector<GpuPrimitive>> meshes;
+  std::vector<GpuImage> images;
+  std::vector<ResourceBytes> mesh_files;     // one per primitive, in mesh and primitive order
+  std::vector<ResourceBytes> texture_files;  // one per used image, in image order
+  std::vector<TextureHeader> texture_headers;
+  std::vector<uint32_t> texture_elements;
+  std::optional<GpuBuffer> staging;
+  std::vector<GpuMaterial> materials;
+  ResourceBytes scene;
+};
+
+void release_new_model(Renderer& renderer, NewModel& made) {
+  if (made.staging) release_buffer(renderer.device, renderer.allocator, *made.staging);
+  for (GpuImage& image : made.images) release_image(renderer.device, renderer.allocator, image);
+  for (auto& mesh : made.meshes) {
+    for (GpuPrimitive& primitive : mesh) {
+      if (primitive.buffer.allocation) release_buffer(renderer.device, renderer.allocator, primitive.buffer);
+    }
+  }
+}
+
+Result<void> check_used_image_positions(const ModelCounts& counts) {
+  for (size_t p = 0; p < counts.images_used.size(); ++p) {
+    if (counts.images_used[p] && p + 1 >= kTextureElements) {
+      return Error("The model uses image " + std::to_string(p + 1) + " of " +
+                   std::to_string(counts.images_used.size()) + ", but the texture set holds images 1 to " +
+                   std::to_string(kTextureElements - 1));
+    }
+  }
+  return {};
+}
+
+// The scene must be walkable and its draws must fit a frame slot. An
+// unreadable scene payload is no error: the frame then draws nothing.
+Result<void> check_scene(const Renderer& renderer, const ResourceBytes& scene, const ModelCounts& counts) {
+  const Result<ByteSpan> payload = scene_payload(scene);
+  if (!payload) return {};
+  if (auto links = check_parent_links(scene_nodes(*payload)); !links) return links;
+  std::vector<size_t> primitives_per_mesh;
+  for (const auto& mesh : counts.meshes) primitives_per_mesh.push_back(mesh.size());
+  const size_t material_count = std::max<size_t>(counts.material_count, 1);
+  return check_frame_data_fits(frame_data_worst_case(scene_ranges(*payload), primitives_per_mesh, material_count,
+                                                     renderer.mesh_fns.has_value()));
+}
+
+Result<GpuPrimitive> create_primitive(Renderer& renderer, const MeshHeader& header, IndexFormat format,
+                                      const PrimitiveCounts& counts) {
+  VkBufferCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  // A primitive without data still gets a small buffer, so that its address
+  // and index binding stay valid; nothing is copied into it.
+  info.size = std::max<VkDeviceSize>(header.unpacked_size, 4);
+  info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+               VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+  // Not a valid usage without the acceleration-structure extension.
+  if (renderer.accel_fns) info.usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  auto buffer = create_gpu_buffer(renderer.device, *renderer.allocator, info,
+                                  MemoryLocation::GpuOnly, "Mesh Buffer");
+  if (!buffer) return std::move(buffer).error();
+
+  GpuPrimitive primitive;
+  primitive.buffer = std::move(*buffer);
+  primitive.index_offset = header.index_offset;
+  primitive.meshlet_offset = header.meshlet_offset;
+  primitive.vertex_count = counts.vertex_count;
+  primitive.index_count = counts.index_count;
+  primitive.meshlet_count = header.meshlet_count;
+  primitive.meshlet_aux_count = header.meshlet_aux_count;
+  primitive.attribute_flags = attribute_flags(header);
+  primitive.material = counts.material;
+  primitive.index_format = static_cast<uint8_t>(format);
+  return primitive;
+}
+
+Result<void> read_meshes(Renderer& renderer, const std::string& key, const ModelCounts& counts, NewModel& made) {
+  for (size_t i = 0; i < counts.meshes.size(); ++i) {
+    std::vector<GpuPrimitive>& primitives = made.meshes.emplace_back();
+    for (size_t j = 0; j < counts.meshes[i].size(); ++j) {
+      const auto start = Clock::now();
+      const std::string mesh_key = mesh_resource_key(key, i, counts.meshes.size(), j, counts.meshes[i].size());
+      ResourceBytes file = fetch_timed("Convert Mesh", mesh_key, start);
+      Result<ByteSpan> payload = mesh_payload(file);
+      if (!payload) return Error("Cannot read resource " + mesh_key, std::move(payload).error());
+      const MeshHeader& header = mesh_header(*payload);
+      Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
+      if (!format) return std::move(format).error();
+      auto primitive = create_primitive(renderer, header, *format, counts.meshes[i][j]);
+      if (!primitive) return std::move(primitive).error();
+      primitives.push_back(std::move(*primitive));
+      made.mesh_files.push_back(std::move(file));
+    }
+  }
+  return {};
+}
+
+void write_texture_descriptor(const Renderer& renderer, uint32_t element, VkImageView view) {
+  VkDescriptorImageInfo image_info{};
+  image_info.imageView = view;
+  image_info.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  VkWriteDescriptorSet write{};
+  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+  write.dstSet = renderer.texture_set;
+  write.dstBinding = 1;
+  write.dstArrayElement = element;
+  write.descriptorCount = 1;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  write.pImageInfo = &image_info;
+  renderer.device.vkUpdateDescriptorSets(renderer.device.handle, 1, &write, 0, nullptr);
+}
+
+Result<GpuImage> create_model_image(Renderer& renderer, const TextureHeader& header) {
+  const VkFormat format = static_cast<VkFormat>(header.format);
+  VkImageCreateInfo image_info{};
+  image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+  image_info.imageType = VK_IMAGE_TYPE_2D;
+  image_info.format = format;
+  image_info.extent = {header.width, header.height, 1};
+  image_info.mipLevels = header.mip_count;
+  image_info.arrayLayers = 1;
+  image_info.samples = VK_SAMPLE_COUNT_1_BIT;
+  image_info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  image_info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  image_info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  image_info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+
+  VkImageViewCreateInfo view_info{};
+  view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+  view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view_info.format = format;
+  view_info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, header.mip_count, 0, 1};
+  return create_gpu_image(renderer.device, *renderer.allocator, image_info, view_info, "Model Image");
+}
+
+Result<void> read_textures(Renderer& renderer, const std::string& key, const ModelCounts& counts, NewModel& made) {
+  for (size_t p = 0; p < counts.images_used.size(); ++p) {
+    if (!counts.images_used[p]) continue;
+    const auto start = Clock::now();
+    const std::string texture_key = texture_resource_key(key, p, counts.images_used.size());
+    ResourceBytes file = fetch_timed("Convert Texture", texture_key, start);
+    Result<ByteSpan> payload = texture_payload(file);
+    if (!payload) return Error("Cannot read resource " + texture_key, std::move(payload).error());
+    const TextureHeader header = texture_header(*payload);
+    if (auto checked = check_texture_resource(texture_key, header); !checked) return checked;
+    auto image = create_model_image(renderer, header);
+    if (!image) return std::move(image).error();
+    const uint32_t element = static_cast<uint32_t>(p + 1);
+    write_texture_descriptor(renderer, element, image->view);
+    made.images.push_back(std::move(*image));
+    made.texture_headers.push_back(header);
+    made.texture_elements.push_back(element);
+    made.texture_files.push_back(std::move(file));
+  }
+  return {};
+}
+
+Result<void> unpack_into_staging(NewModel& made, const UploadLayout& layout) {
+  uint8_t* mapped = static_cast<uint8_t*>(made.staging->allocation->mapped);
+  if (!mapped) fatal("The Scratch Upload Buffer has no mapped memory");
+  for (size_t g = 0; g < made.mesh_files.size(); ++g) {
+    const UploadRegion region = layout.meshes[g];
+    const ByteSpan payload = *mesh_payload(made.mesh_files[g]);
+    if (auto unpacked = unpack_lz4_payload<MeshHeader>(payload, {mapped + region.offset, region.size}); !unpacked) {
+      return unpacked;
+    }
+  }
+  for (size_t t = 0; t < made.texture_files.size(); ++t) {
+    const UploadRegion region = layout.textures[t];
+    const ByteSpan payload = *texture_payload(made.texture_files[t]);
+    if (auto unpacked = unpack_lz4_payload<TextureHeader>(payload, {mapped + region.offset, region.size}); !unpacked) {
+      return unpacked;
+    }
+  }
+  return {};
+}
+
+void record_image_barriers(const DeviceFunctions& device, VkCommandBuffer command_buffer,
+                           const std::vector<VkImageMemoryBarrier2>& barriers) {
+  VkDependencyInfo dependency{};
+  dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+  dependency.imageMemoryBarrierCount = static_cast<uint32_t>(barriers.size());
+  dependency.pImageMemoryBarriers = barriers.data();
+  device.vkCmdPipelineBarrier2(command_buffer, &dependency);
+}
+
+Result<void> record_upload(const Renderer& renderer, const NewModel& made, const UploadLayout& layout) {
+  const DeviceFunctions& device = renderer.device;
+  const VkCommandBuffer command_buffer = renderer.command_buffers.at(0);
+  if (auto begun = begin_one_off(device, command_buffer); !begun) return begun;
+
+  record_image_barriers(device, command_buffer, image_barriers_to_transfer(made.images, made.texture_headers));
+  for (size_t i = 0; i < made.images.size(); ++i) {
+    const std::vector<VkBufferImageCopy> regions = mip_copy_regions(made.texture_headers[i], layout.textures[i]);
+    device.vkCmdCopyBufferToImage(command_buffer, made.staging->buffer, made.images[i].image,
+                                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<uint32_t>(regions.size()),
+                                  regions.data());
+  }
+  size_t g = 0;
+  for (const auto& mesh : made.meshes) {
+    for (const GpuPrimitive& primitive : mesh) {
+      const UploadRegion region = layout.meshes[g++];
+      if (region.size == 0) continue;
+      const VkBufferCopy copy{region.offset, 0, region.size};
+      device.vkCmdCopyBuffer(command_buffer, made.staging->buffer, primitive.buffer.buffer, 1, &copy);
+    }
+  }
+  record_image_barriers(device, command_buffer, image_barriers_to_shader_read(made.images, made.texture_headers));
+  VK_CHECK(device.vkEndCommandBuffer(command_buffer));
+  return {};
+}
+
+Result<void> upload(Renderer& renderer, NewModel& made) {
+  std::vector<uint64_t> mesh_sizes;
+  for (const ResourceBytes& file : made.mesh_files) mesh_sizes.push_back(mesh_header(*mesh_payload(file)).unpacked_size);
+  std::vector<uint64_t> texture_sizes;
+  for (const TextureHeader& header : made.texture_headers) texture_sizes.push_back(header.unpacked_size);
+  const UploadLayout layout = upload_layout(mesh_sizes, texture_sizes);
+  // Nothing to copy: no zero-sized staging buffer and no empty submission.
+  if (layout.staging_size == 0) return {};
+
+  VkBufferCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  info.size = layout.staging_size;
+  info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+  info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  auto staging = create_gpu_buffer(renderer.device, *renderer.allocator, info, MemoryLocation::CpuToGpu,
+                                   "Scratch Upload Buffer");
+  if (!staging) return std::move(staging).error();
+  made.staging = std::move(*staging);
+
+  if (auto unpacked = unpack_into_staging(made, layout); !unpacked) return unpacked;
+  if (auto recorded = record_upload(renderer, made, layout); !recorded) return recorded;
+  if (auto submitted = submit_and_wait_idle(renderer.device, renderer.command_buffers.at(0)); !submitted) {
+    return submitted;
+  }
+
+  renderer.device.vkDestroyBuffer(renderer.device.handle, made.staging->buffer, nullptr);
+  const GpuAllocation allocation = *made.staging->allocation;
+  made.staging.reset();
+  return gpu_free(*renderer.allocator, allocation);
+}
+
+Result<void> read_materials(const std::string& key, const ModelCounts& counts, NewModel& made) {
+  std::vector<std::pair<std::string, ResourceBytes>> files;
+  for (size_t m = 0; m < counts.material_count; ++m) {
+    const auto start = Clock::now();
+    std::string material_key = material_resource_key(key, m, counts.material_count);
+    ResourceBytes file = fetch_timed("Convert Material", material_key, start);
+    files.emplace_back(std::move(material_key), std::move(file));
+  }
+  for (const auto& [material_key, file] : files) {
+    Result<ByteSpan> payload = material_payload(file);
+    if (!payload) return Error("Cannot read resource " + material_key, std::move(payload).error());
+    const MaterialInfo& info = material_info(*payload);
+    if (auto checked = check_material_resource(material_key, info, counts.images_used); !checked) return checked;
+    made.materials.push_back(gpu_material(info));
+  }
+  if (made.materials.empty()) made.materials.push_back(default_gpu_material());
+  return {};
+}
+
+void install(Renderer& renderer, NewModel& made) {
+  Model& model = renderer.model;
+  for (GpuImage& image : model.images) release_image(renderer.device, renderer.allocator, image);
+  for (auto& mesh : model.meshes) {
+    for (GpuPrimitive& primitive : mesh) release_buffer(renderer.device, renderer.allocator, primitive.buffer);
+  }
+  model.meshes = std::move(made.meshes);
+  model.images = std::move(made.images);
+  model.materials = std::move(made.materials);
+  model.scene = std::move(made.scene);
+  made = NewModel{};
+}
+
+Result<void> load_new_model(Renderer& renderer, const std::string& key, const std::filesystem::path& path,
+                            NewModel& made) {
+  const auto convert_start = Clock::now();
+  Result<ModelCounts> counts = convert_model_counts(path);
+  if (!counts) return std::move(counts).error();
+  print_timing("Load Model", key, convert_start);
+  if (auto positions = check_used_image_positions(*counts); !positions) return positions;
+
+  made.scene = fetch_timed("Convert Scene", key, Clock::now());
+  if (auto scene = check_scene(renderer, made.scene, *counts); !scene) {
+    return Error("Cannot load the scene of " + key, std::move(scene).error());
+  }
+
+  if (auto meshes = read_meshes(renderer, key, *counts, made); !meshes) return meshes;
+  if (auto textures = read_textures(renderer, key, *counts, made); !textures) return textures;
+  if (auto uploaded = upload(renderer, made); !uploaded) return uploaded;
+  if (auto materials = read_materials(key, *counts, made); !materials) return materials;
+  install(renderer, made);
+
+  if (auto animations = animations_from_scene(renderer.model.scene)) renderer.model.animations = std::move(*animations);
+  return build_model_blases(renderer);
+}
+
+}  // namespace
+
+Result<void> load_model(Renderer& renderer, const std::filesystem::path& path) {
+  const std::optional<std::string> key = model_key(path);
+  if (!key) fatal("The model path \"" + path.string() + "\" has no file name");
+  NewModel made;
+  Result<void> loaded = load_new_model(renderer, *key, path, made);
+  if (!loaded) release_new_model(renderer, made);
+  return loaded;
+}

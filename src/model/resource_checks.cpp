@@ -1,0 +1,124 @@
+#include "model/resource_checks.hpp"
+
+#include "mesh_data.h"
+
+#include <vulkan/vulkan_core.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+namespace {
+
+struct TexelBlock {
+  uint32_t width;
+  uint32_t height;
+  uint32_t bytes;
+};
+
+std::optional<TexelBlock> texel_block(uint32_t format) {
+  if (format >= VK_FORMAT_R8_UNORM && format <= VK_FORMAT_R8_SRGB) return TexelBlock{1, 1, 1};
+  if (format >= VK_FORMAT_R8G8_UNORM && format <= VK_FORMAT_R8G8_SRGB) return TexelBlock{1, 1, 2};
+  if (format >= VK_FORMAT_R16_UNORM && format <= VK_FORMAT_R16_SFLOAT) return TexelBlock{1, 1, 2};
+  if (format >= VK_FORMAT_R8G8B8A8_UNORM && format <= VK_FORMAT_A2B10G10R10_SINT_PACK32) return TexelBlock{1, 1, 4};
+  if (format >= VK_FORMAT_R16G16_UNORM && format <= VK_FORMAT_R16G16_SFLOAT) return TexelBlock{1, 1, 4};
+  if (format >= VK_FORMAT_R16G16B16A16_UNORM && format <= VK_FORMAT_R16G16B16A16_SFLOAT) return TexelBlock{1, 1, 8};
+  if (format >= VK_FORMAT_R32_UINT && format <= VK_FORMAT_R32_SFLOAT) return TexelBlock{1, 1, 4};
+  if (format >= VK_FORMAT_R32G32_UINT && format <= VK_FORMAT_R32G32_SFLOAT) return TexelBlock{1, 1, 8};
+  if (format >= VK_FORMAT_R32G32B32_UINT && format <= VK_FORMAT_R32G32B32_SFLOAT) return TexelBlock{1, 1, 12};
+  if (format >= VK_FORMAT_R32G32B32A32_UINT && format <= VK_FORMAT_R32G32B32A32_SFLOAT) return TexelBlock{1, 1, 16};
+  if (format == VK_FORMAT_B10G11R11_UFLOAT_PACK32 || format == VK_FORMAT_E5B9G9R9_UFLOAT_PACK32) {
+    return TexelBlock{1, 1, 4};
+  }
+  if (format >= VK_FORMAT_BC1_RGB_UNORM_BLOCK && format <= VK_FORMAT_BC1_RGBA_SRGB_BLOCK) return TexelBlock{4, 4, 8};
+  if (format >= VK_FORMAT_BC4_UNORM_BLOCK && format <= VK_FORMAT_BC4_SNORM_BLOCK) return TexelBlock{4, 4, 8};
+  if (format >= VK_FORMAT_BC2_UNORM_BLOCK && format <= VK_FORMAT_BC7_SRGB_BLOCK) return TexelBlock{4, 4, 16};
+  return std::nullopt;
+}
+
+Error out_of_date(std::string_view key, std::string cause) {
+  return Error("Resource " + std::string(key) + " does not match its model: the resources are out of date",
+               Error(std::move(cause)));
+}
+
+std::string str(uint64_t value) { return std::to_string(value); }
+
+}  // namespace
+
+std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height) {
+  const std::optional<TexelBlock> block = texel_block(format);
+  if (!block) return std::nullopt;
+  const uint64_t columns = (uint64_t{width} + block->width - 1) / block->width;
+  const uint64_t rows = (uint64_t{height} + block->height - 1) / block->height;
+  return columns * rows * block->bytes;
+}
+
+Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& header,
+                                        const PrimitiveCounts& counts) {
+  const IndexFormat format = index_format_from_u32(header.index_format);
+  if (format == IndexFormat::U8) {
+    return Error("Resource " + std::string(key) + " has 8-bit indices, which the player does not support");
+  }
+  const uint64_t size = header.unpacked_size;
+  const uint32_t flags = attribute_flags(header);
+  const uint64_t vertex_stride = 12 + (flags & MESH_HAS_NORMALS ? 12 : 0) + (flags & MESH_HAS_TANGENTS ? 12 : 0) +
+                                 (flags & MESH_HAS_TEX_COORDS ? 8 : 0);
+  const uint64_t vertex_end = uint64_t{counts.vertex_count} * vertex_stride;
+  if (vertex_end > size) {
+    return out_of_date(key, str(counts.vertex_count) + " vertices need " + str(vertex_end) +
+                                " bytes of vertex data but the mesh data is " + str(size) + " bytes");
+  }
+  const uint64_t width = index_size(format);
+  const uint64_t index_end = uint64_t{header.index_offset} + counts.index_count * width;
+  if (header.index_offset % width != 0 || index_end > size) {
+    return out_of_date(key, str(counts.index_count) + " indices of " + str(width) + " bytes at offset " +
+                                str(header.index_offset) + " do not fit the " + str(size) + " bytes of mesh data");
+  }
+  const uint64_t meshlet_words =
+      uint64_t{header.meshlet_count} * (MESHLET_DESCRIPTOR_WORDS + MESHLET_BOUNDS_WORDS) + 4ull * header.meshlet_aux_count;
+  const uint64_t meshlet_end = uint64_t{header.meshlet_offset} + 4 * meshlet_words;
+  if (meshlet_end > size) {
+    return out_of_date(key, "meshlet data of " + str(header.meshlet_count) + " meshlets and " +
+                                str(header.meshlet_aux_count) + " vertex reference groups at offset " +
+                                str(header.meshlet_offset) + " does not fit the " + str(size) + " bytes of mesh data");
+  }
+  return format;
+}
+
+Result<void> check_texture_resource(std::string_view key, const TextureHeader& header) {
+  const uint32_t largest = std::max(header.width, header.height);
+  const uint32_t extent_levels = largest == 0 ? 0 : std::bit_width(largest);
+  if (header.mip_count == 0 || header.mip_count > kMaxMipLevels || header.mip_count > extent_levels) {
+    return out_of_date(key, "a " + str(header.width) + "x" + str(header.height) + " texture with " +
+                                str(header.mip_count) + " mip levels; it can have 1 to " +
+                                str(std::min(extent_levels, kMaxMipLevels)));
+  }
+  for (uint32_t m = 0; m < header.mip_count; ++m) {
+    const uint32_t width = std::max(1u, header.width >> m);
+    const uint32_t height = std::max(1u, header.height >> m);
+    const std::optional<uint64_t> level_size = texture_level_size(header.format, width, height);
+    if (!level_size) return out_of_date(key, "texture format " + str(header.format) + " is not one the player knows");
+    const uint64_t end = uint64_t{header.mips[m].offset} + *level_size;
+    if (end > header.unpacked_size) {
+      return out_of_date(key, "mip level " + str(m) + " (" + str(width) + "x" + str(height) + ") at offset " +
+                                  str(header.mips[m].offset) + " ends at byte " + str(end) + " but the texture data is " +
+                                  str(header.unpacked_size) + " bytes");
+    }
+  }
+  return {};
+}
+
+Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,
+                                     const std::vector<bool>& images_used) {
+  for (size_t k = 0; k < material.slots.size(); ++k) {
+    const MaterialSlot& slot = material.slots[k];
+    if (slot.kind == kMaterialSlotColor) continue;
+    if (slot.kind != kMaterialSlotImage) {
+      return out_of_date(key, "slot " + str(k) + " has the unknown kind " + str(slot.kind));
+    }
+    if (slot.value >= images_used.size() || !images_used[slot.value]) {
+      return out_of_date(key, "slot " + str(k) + " names image " + str(slot.value) + ", which the model does not use");
+    }
+  }
+  return {};
+}

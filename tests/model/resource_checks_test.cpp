@@ -1,0 +1,174 @@
+#include "model/resource_checks.hpp"
+
+#include "mesh_data.h"
+
+#include <vulkan/vulkan_core.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 10 vertices with normals (240 bytes), 12 16-bit indices at 240, one meshlet
+// with 2 vertex reference groups at 272: 272 + 4 x (16 + 8) = 368 bytes.
+MeshHeader mesh() {
+  MeshHeader header{};
+  header.flags = MESH_HAS_NORMALS;
+  header.index_format = 1;
+  header.index_offset = 240;
+  header.meshlet_count = 1;
+  header.meshlet_aux_count = 2;
+  header.meshlet_offset = 272;
+  header.unpacked_size = 368;
+  return header;
+}
+
+const PrimitiveCounts kCounts{10, 12, 0};
+
+TextureHeader texture(uint32_t width, uint32_t height, uint32_t levels) {
+  TextureHeader header{};
+  header.width = width;
+  header.height = height;
+  header.format = VK_FORMAT_R8G8B8A8_UNORM;
+  header.mip_count = levels;
+  uint32_t offset = 0;
+  for (uint32_t m = 0; m < levels; ++m) {
+    header.mips[m].offset = offset;
+    offset += std::max(1u, width >> m) * std::max(1u, height >> m) * 4;
+  }
+  header.unpacked_size = offset;
+  return header;
+}
+
+void expect_out_of_date(const Result<void>& result, const std::string& key, const std::string& cause) {
+  ASSERT_FALSE(result.ok()) << cause;
+  EXPECT_EQ(result.error().message, "Resource " + key + " does not match its model: the resources are out of date");
+  ASSERT_TRUE(result.error().cause);
+  EXPECT_NE(result.error().cause->message.find(cause), std::string::npos) << result.error().cause->message;
+}
+
+Result<void> mesh_check(const MeshHeader& header, const PrimitiveCounts& counts) {
+  auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, counts);
+  if (!checked) return std::move(checked).error();
+  return {};
+}
+
+}  // namespace
+
+TEST(MeshResourceCheck, DataThatHoldsEverythingTheDrawsReadIsAccepted) {
+  auto format = check_mesh_resource("k", mesh(), kCounts);
+  ASSERT_TRUE(format.ok());
+  EXPECT_EQ(*format, IndexFormat::U16);
+  MeshHeader wide = mesh();
+  wide.index_format = 2;
+  EXPECT_TRUE(check_mesh_resource("k", wide, {10, 32, 0}).ok());
+  MeshHeader empty{};
+  empty.index_format = 2;
+  EXPECT_TRUE(check_mesh_resource("k", empty, {0, 0, 0}).ok());
+}
+
+TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
+  struct Case {
+    const char* name;
+    MeshHeader header;
+    PrimitiveCounts counts;
+    const char* cause;
+  };
+  MeshHeader tangents = mesh();
+  tangents.flags |= MESH_HAS_TANGENTS;
+  tangents.unpacked_size = 239 + 120;
+  MeshHeader far_indices = mesh();
+  far_indices.index_offset = 348;
+  MeshHeader odd_indices = mesh();
+  odd_indices.index_offset = 241;
+  MeshHeader wide = mesh();
+  wide.index_format = 2;
+  MeshHeader meshlets = mesh();
+  meshlets.meshlet_aux_count = 3;
+  MeshHeader short_data = mesh();
+  short_data.unpacked_size = 367;
+  const Case cases[] = {
+      {"more vertices", mesh(), {21, 12, 0}, "21 vertices need 504 bytes"},
+      {"an attribute stream more", tangents, kCounts, "10 vertices need 360 bytes"},
+      {"more indices", mesh(), {10, 65, 0}, "65 indices of 2 bytes at offset 240"},
+      {"indices moved", far_indices, kCounts, "at offset 348"},
+      {"indices misaligned", odd_indices, kCounts, "at offset 241"},
+      {"wider indices", wide, {10, 33, 0}, "33 indices of 4 bytes"},
+      {"more meshlet data", meshlets, kCounts, "meshlet data of 1 meshlets and 3"},
+      {"shorter data", short_data, kCounts, "meshlet data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_out_of_date(mesh_check(c.header, c.counts), "m.glb:[Mesh 1/1, Prim 1/1]", c.cause);
+  }
+}
+
+TEST(MeshResourceCheck, EightBitIndicesAreRefused) {
+  MeshHeader header = mesh();
+  header.index_format = 0;
+  const auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, kCounts);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().message,
+            "Resource m.glb:[Mesh 1/1, Prim 1/1] has 8-bit indices, which the player does not support");
+}
+
+TEST(MeshResourceCheckDeathTest, AnUnknownIndexFormatStops) {
+  MeshHeader header = mesh();
+  header.index_format = 3;
+  EXPECT_EXIT((void)check_mesh_resource("k", header, kCounts), testing::ExitedWithCode(1), "Invalid index fomrat");
+}
+
+TEST(TextureResourceCheck, FullChainsAndPartialChainsFit) {
+  EXPECT_TRUE(check_texture_resource("t", texture(256, 64, 9)).ok());
+  EXPECT_TRUE(check_texture_resource("t", texture(300, 200, 3)).ok());
+  TextureHeader bc1 = texture(8, 8, 1);
+  bc1.format = VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+  bc1.unpacked_size = 32;
+  EXPECT_TRUE(check_texture_resource("t", bc1).ok());
+  EXPECT_EQ(texture_level_size(VK_FORMAT_BC7_SRGB_BLOCK, 5, 1), 32u);
+  EXPECT_EQ(texture_level_size(VK_FORMAT_R8G8B8A8_SRGB, 3, 3), 36u);
+}
+
+TEST(TextureResourceCheck, LevelsOutsideTheDataOrTheExtentAreOutOfDate) {
+  TextureHeader short_data = texture(16, 16, 5);
+  short_data.unpacked_size -= 1;
+  TextureHeader moved = texture(16, 16, 5);
+  moved.mips[4].offset += 4;
+  TextureHeader unknown = texture(4, 4, 1);
+  unknown.format = VK_FORMAT_D32_SFLOAT;
+  TextureHeader fifteen = texture(1 << 14, 1, 14);
+  fifteen.mip_count = 15;
+  TextureHeader empty = texture(0, 0, 0);
+  empty.mip_count = 1;
+  const std::pair<TextureHeader, const char*> cases[] = {
+      {short_data, "mip level 4 (1x1) at offset 1360 ends at byte 1364 but the texture data is 1363 bytes"},
+      {moved, "mip level 4 (1x1) at offset 1364"},
+      {texture(16, 16, 0), "a 16x16 texture with 0 mip levels; it can have 1 to 5"},
+      {texture(16, 16, 6), "with 6 mip levels"},
+      {fifteen, "with 15 mip levels; it can have 1 to 14"},
+      {empty, "a 0x0 texture"},
+      {unknown, "texture format 126 is not one the player knows"},
+  };
+  for (const auto& [header, cause] : cases) {
+    SCOPED_TRACE(cause);
+    expect_out_of_date(check_texture_resource("m.glb:[Texture 1/1]", header), "m.glb:[Texture 1/1]", cause);
+  }
+}
+
+TEST(MaterialResourceCheck, ImageSlotsMustNameAUsedImageAndKindsMustBeKnown) {
+  const std::vector<bool> used = {false, true};
+  MaterialInfo material{};
+  material.slots[0] = {0, kMaterialSlotImage, 1, 0};
+  material.slots[1] = {1, kMaterialSlotColor, 0xFFFFFFFF, 0};
+  material.slots[2] = {2, kMaterialSlotColor, 0, 0};
+  EXPECT_TRUE(check_material_resource("k", material, used).ok());
+
+  MaterialInfo unused = material;
+  unused.slots[2] = {2, kMaterialSlotImage, 0, 0};
+  expect_out_of_date(check_material_resource("k", unused, used), "k", "slot 2 names image 0, which the model does not use");
+  MaterialInfo missing = material;
+  missing.slots[1] = {1, kMaterialSlotImage, 2, 0};
+  expect_out_of_date(check_material_resource("k", missing, used), "k", "slot 1 names image 2");
+  MaterialInfo strange = material;
+  strange.slots[0].kind = 2;
+  expect_out_of_date(check_material_resource("k", strange, used), "k", "slot 0 has the unknown kind 2");
+}
