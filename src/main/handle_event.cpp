@@ -5,6 +5,7 @@
 #include "main/app_state.hpp"
 #include "main/frame_update.hpp"
 #include "main/input.hpp"
+#include "model/load_model.hpp"
 #include "renderer/renderer.hpp"
 
 #include <SDL.h>
@@ -19,9 +20,11 @@ static_assert(SDLK_ESCAPE == kEscapeKey);
 
 namespace {
 
-// Where the first model becomes the renderer's model. Loading models into GPU
-// memory is not part of the program yet, so nothing is loaded.
-void load_first_model(Renderer&, const std::filesystem::path&) {}
+// The program does not go on without its model: a failed load stops it with the whole cause chain.
+void load_first_model(Renderer& renderer, const std::filesystem::path& path) {
+  auto loaded = load_model(renderer, path);
+  if (!loaded) fatal("Failed to load model " + path.string() + ": " + loaded.error().chain());
+}
 
 // Opens and starts the demo's music; without it the demo runs silent.
 void start_demo_track(Renderer& renderer, const std::string& track_path) {

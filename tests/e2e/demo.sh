@@ -3,7 +3,7 @@
 # the generated track. The music opens and plays, and Escape ends the run
 # cleanly under the validation layer.
 source "$(dirname "$0")/common.sh" "$@"
-ln -s "$run_dir"/* .
+cp -r "$run_dir"/* .
 
 title=$(sed -n '/^\[demo\]/,/^\[/{s/^name *= *"\(.*\)"/\1/p}' demo.toml)
 "$here/with_vulkan" bash -c '
