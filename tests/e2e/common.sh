@@ -16,15 +16,20 @@ finish() {
   exit $((failures > 0))
 }
 
-# write_demo_toml <name> [channel]: a demo without model or track.
+# write_demo_toml <name> [channel]: a demo of the sample scene (copied here
+# with its files, res/ aside) whose track is missing.
 write_demo_toml() {
+  local file
+  for file in "$run_dir"/*; do
+    case ${file##*/} in demo.toml | track.ogg | res) ;; *) cp -r "$file" . ;; esac
+  done
   cat >demo.toml <<TOML
 [demo]
 name = "$1"
 group = "Crew"
 party = "Party"
 track = "missing.ogg"
-scene = "missing.gltf"
+scene = "scene.gltf"
 
 [[channels]]
 name = "${2:-camera_fade}"
@@ -35,6 +40,9 @@ name = "CameraA"
 time = 0.0
 TOML
 }
+
+# Standard output without the model loader's timing lines, whose times vary.
+without_load_times() { grep -vE '^(Load Model|Convert (Scene|Mesh|Texture|Material)) ' "$1"; }
 
 # The window helpers, also for the scripts that run under with_vulkan:
 #   "$here/with_vulkan" bash -c 'source "$E2E_DIR/window.sh"; ...'

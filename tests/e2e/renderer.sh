@@ -52,7 +52,7 @@ run_with_actions "resize:800x600 resize:800x500 escape"
 expect_status $? 0 "escape run"
 printf 'VK_EXT_debug_utils: Enabled\nAvailable Vulkan Devices:\nDevice 0: %s\nSelected Device 0: %s\nResize 800x600\nResize 800x500\n' \
   "$device_line" "$device_line" >expected.txt
-diff -u expected.txt out.txt || fail "escape run: unexpected standard output"
+without_load_times out.txt | diff -u expected.txt - || fail "escape run: unexpected standard output"
 grep -q "^Failed to load audio track: missing.ogg (BASS Error Code: " err.txt ||
   fail "escape run: no audio track message"
 grep -q "Leaked GPU allocation" err.txt && fail "escape run: leaked GPU allocations"
@@ -67,7 +67,7 @@ run_with_actions "escape" --allow-mesh-shaders --allow-raytracing
 expect_status $? 0 "mesh and ray tracing run"
 printf 'VK_EXT_mesh_shader: Enabled\nVK_KHR_acceleration_structure: Enabled\nVK_KHR_deferred_host_operations: Enabled\nVK_KHR_ray_query: Enabled\n' \
   >expected.txt
-sed -n '/^Selected Device/,$p' out.txt | tail -n +2 >groups.txt
+without_load_times out.txt | sed -n '/^Selected Device/,$p' | tail -n +2 >groups.txt
 diff -u expected.txt groups.txt || fail "mesh and ray tracing run: unexpected group lines"
 
 # A device index past the list fails the construction: status 1, no window.
