@@ -122,13 +122,13 @@ void add_nodes(GltfDocument& d, int ground, int crate, int orb, int ring) {
 
 void add_scene_animation(GltfDocument& d) {
   std::vector<float> quarter_turns = key_times(12.5f);
-  int carousel_times = d.add_floats(quarter_turns, "SCALAR", 1);
+  int carousel_times = d.add_key_times(quarter_turns);
   int carousel_turn = d.add_floats(turning({0, 1, 0}, 2, quarter_turns.size()), "VEC4", 4);
 
   std::vector<float> bob_times = key_times(2.5f);
   std::vector<float> bob;
   for (size_t k = 0; k < bob_times.size(); ++k) bob.insert(bob.end(), {0, k % 2 == 0 ? 2.4f : 3.1f, 0});
-  int orb_times = d.add_floats(bob_times, "SCALAR", 1);
+  int orb_times = d.add_key_times(bob_times);
   int orb_bob = d.add_floats(bob, "VEC3", 3);
 
   std::vector<float> pulse_times = key_times(5);
@@ -137,7 +137,7 @@ void add_scene_animation(GltfDocument& d) {
     float s = k % 2 == 0 ? 1.0f : 1.25f;
     pulse.insert(pulse.end(), {s, s, s});
   }
-  int ring_times = d.add_floats(pulse_times, "SCALAR", 1);
+  int ring_times = d.add_key_times(pulse_times);
   int ring_pulse = d.add_floats(pulse, "VEC3", 3);
   // The ring's spin is stored as normalised shorts.
   std::vector<float> spin = turning({1, 0, 0}, 5, pulse_times.size());
@@ -151,7 +151,7 @@ void add_scene_animation(GltfDocument& d) {
     float s = k % 2 == 0 ? 1.0f : 1.4f;
     grow.insert(grow.end(), {s, s, s});
   }
-  int crate_times = d.add_floats(grow_times, "SCALAR", 1);
+  int crate_times = d.add_key_times(grow_times);
   int crate_grow = d.add_floats(grow, "VEC3", 3);
 
   json samplers = json::array({sampler(carousel_times, carousel_turn, "LINEAR"), sampler(orb_times, orb_bob, "LINEAR"),
@@ -165,11 +165,11 @@ void add_scene_animation(GltfDocument& d) {
 
 void add_camera_animation(GltfDocument& d) {
   std::vector<float> rig_times = key_times(25);
-  int rig_input = d.add_floats(rig_times, "SCALAR", 1);
+  int rig_input = d.add_key_times(rig_times);
   int rig_turn = d.add_floats(turning({0, 1, 0}, 1, rig_times.size()), "VEC4", 4);
 
   // A dolly with three cubic-spline keys: in-tangent, value, out-tangent each.
-  int dolly_times = d.add_floats({0, 50, kLength}, "SCALAR", 1);
+  int dolly_times = d.add_key_times({0, 50, kLength});
   int dolly = d.add_floats({0, 0, 0, 11, 2.5f, 11, -0.04f, 0.01f, -0.04f,
                             -0.06f, 0.02f, 0, 7, 4, 9, -0.06f, 0.02f, 0,
                             0, -0.02f, -0.06f, 9, 2, 5, 0, 0, 0},

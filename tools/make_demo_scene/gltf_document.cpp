@@ -46,6 +46,13 @@ int GltfDocument::add_floats(const std::vector<float>& values, const char* type,
   return add_accessor(values.data(), values.size() / components, kFloat, type, components, 4);
 }
 
+int GltfDocument::add_key_times(const std::vector<float>& times) {
+  int accessor = add_floats(times, "SCALAR", 1);
+  json["accessors"][accessor]["min"] = {*std::min_element(times.begin(), times.end())};
+  json["accessors"][accessor]["max"] = {*std::max_element(times.begin(), times.end())};
+  return accessor;
+}
+
 int GltfDocument::add_mesh(const std::string& name, const MeshData& mesh, int material) {
   size_t count = mesh.positions.size();
   int positions = add_accessor(mesh.positions.data(), count, kFloat, "VEC3", 3, 4, kArrayBuffer);

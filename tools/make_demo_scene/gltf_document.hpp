@@ -26,6 +26,10 @@ struct GltfDocument {
 
   int add_floats(const std::vector<float>& values, const char* type, int components);
 
+  // The key times of an animation sampler, with the min and max that glTF
+  // requires of a sampler's input.
+  int add_key_times(const std::vector<float>& times);
+
   // A mesh of one primitive; returns the mesh index.
   int add_mesh(const std::string& name, const MeshData& mesh, int material);
 
