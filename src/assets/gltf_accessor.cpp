@@ -1,5 +1,7 @@
 #include "assets/gltf_accessor.hpp"
 
+#include <tiny_gltf.h>
+
 #include <algorithm>
 #include <string>
 
@@ -93,9 +95,9 @@ Result<void> substitute_sparse(const tinygltf::Model& document, const tinygltf::
   if (sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0) return Error(name + ": negative sparse offset");
 
   auto indices = view_bytes(document, sparse.indices.bufferView);
-  if (!indices.ok()) return Error(name + ": sparse indices: " + indices.error().message);
+  if (!indices.ok()) return Error(name + ": sparse indices", std::move(indices).error());
   auto values = view_bytes(document, sparse.values.bufferView);
-  if (!values.ok()) return Error(name + ": sparse values: " + values.error().message);
+  if (!values.ok()) return Error(name + ": sparse values", std::move(values).error());
   // Both counts are bounded by the accessor's element count, whose byte size was checked.
   if (!fits(static_cast<size_t>(sparse.indices.byteOffset), count * index_size, indices->size()))
     return Error(name + ": sparse indices reach past the end of buffer view " + text(sparse.indices.bufferView));
@@ -147,9 +149,12 @@ Result<std::optional<AccessorElements>> read_accessor(const tinygltf::Model& doc
 
   if (accessor.bufferView >= 0 && accessor.count > 0) {
     auto view = view_bytes(document, accessor.bufferView);
-    if (!view.ok()) return Error(name + ": " + view.error().message);
+    if (!view.ok()) return Error(name, std::move(view).error());
     size_t stride = document.bufferViews[accessor.bufferView].byteStride;
     if (stride == 0) stride = element_size;
+    if (stride < element_size)
+      return Error(name + ": the byte stride " + text(stride) + " of buffer view " + text(accessor.bufferView) +
+                   " is smaller than its " + text(element_size) + "-byte elements");
     size_t last_start = 0;
     if (__builtin_mul_overflow(stride, accessor.count - 1, &last_start) ||
         __builtin_add_overflow(last_start, accessor.byteOffset, &last_start) ||

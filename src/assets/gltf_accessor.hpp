@@ -1,7 +1,5 @@
 #pragma once
 
-#include <tiny_gltf.h>
-
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "assets/gltf_document.hpp"
 #include "common/result.hpp"
 
 // The bytes of an imported glTF buffer. The index must name a buffer of the

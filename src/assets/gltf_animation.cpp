@@ -1,5 +1,7 @@
 #include "assets/gltf_animation.hpp"
 
+#include <tiny_gltf.h>
+
 #include <algorithm>
 #include <string>
 
@@ -22,7 +24,7 @@ std::vector<float> key_components(const AccessorElements& elements) {
 }
 
 Result<std::vector<float>> key_values(const tinygltf::Model& document, int accessor, uint32_t property) {
-  auto elements = property == kPropertyRotation
+  auto elements = property == kChannelRotation
                       ? read_accessor(document, accessor, TINYGLTF_TYPE_VEC4,
                                       {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_BYTE,
                                        TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_SHORT,
@@ -45,11 +47,10 @@ Result<std::vector<AnimationClip>> convert_animations(const tinygltf::Model& doc
       const tinygltf::AnimationChannel& source = animation.channels[c];
       std::string name = "animation " + std::to_string(a) + " channel " + std::to_string(c);
       AnimationChannel channel;
-      if (source.target_path == "translation") channel.property = kPropertyTranslation;
-      else if (source.target_path == "rotation") channel.property = kPropertyRotation;
-      else if (source.target_path == "scale") channel.property = kPropertyScale;
-      else if (source.target_path == "weights") continue;
-      else return Error(name + " animates the unknown property \"" + source.target_path + "\"");
+      if (source.target_path == "translation") channel.property = kChannelTranslation;
+      else if (source.target_path == "rotation") channel.property = kChannelRotation;
+      else if (source.target_path == "scale") channel.property = kChannelScale;
+      else continue;  // morph weights, or a path of an extension such as "pointer"
       if (source.target_node < 0) continue;
       channel.node = static_cast<uint32_t>(source.target_node);
 
@@ -61,10 +62,10 @@ Result<std::vector<AnimationClip>> convert_animations(const tinygltf::Model& doc
       else return Error(name + " has the unknown interpolation \"" + sampler.interpolation + "\"");
 
       auto times = read_accessor(document, sampler.input, TINYGLTF_TYPE_SCALAR, {TINYGLTF_COMPONENT_TYPE_FLOAT});
-      if (!times.ok()) return Error(name + ": key times: " + times.error().message);
+      if (!times.ok()) return Error(name + ": key times", std::move(times).error());
       if (*times) channel.key_times = float_components(**times);
       auto values = key_values(document, sampler.output, channel.property);
-      if (!values.ok()) return Error(name + ": key values: " + values.error().message);
+      if (!values.ok()) return Error(name + ": key values", std::move(values).error());
       channel.key_values = std::move(*values);
       clip.channels.push_back(std::move(channel));
     }

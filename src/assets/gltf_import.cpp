@@ -1,27 +1,36 @@
 #include "assets/gltf_import.hpp"
 
+#include <tiny_gltf.h>
+
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "assets/gltf_json_check.hpp"
 #include "assets/gltf_uri.hpp"
+#include "common/file_read.hpp"
 
 namespace {
 
 // Larger images than these cannot become textures; refusing them keeps a
-// hostile header from asking the decoder for gigabytes.
-constexpr int kMaxImageDimension = 16384;
+// hostile header from asking the decoder for gigabytes. The byte limit holds
+// for the decoded pixels and for their RGBA8 conversion, whichever is larger.
+constexpr uint32_t kMaxImageDimension = 16384;
 constexpr size_t kMaxImageBytes = size_t{1} << 28;
 
 struct ImportContext {
   std::filesystem::path folder;
   std::string folder_prefix;  // the folder as tinygltf joins it to a URI
   const tinygltf::Model* document = nullptr;
-  std::string refusal;  // the first refused URI, reported instead of tinygltf's "not found"
+  ImageDecoding decoding = ImageDecoding::Decode;
+  std::vector<bool> images_read;  // by image index: the loader was handed the image's bytes
+  std::optional<Error> refusal;  // the first refused URI, reported instead of tinygltf's "not found"
 };
 
 std::string text(size_t n) { return std::to_string(n); }
@@ -33,7 +42,7 @@ Result<std::filesystem::path> uri_of(ImportContext& context, const std::string& 
   if (joined.compare(0, context.folder_prefix.size(), context.folder_prefix) != 0)
     return Error("outside the model folder");
   auto resolved = resolve_model_uri(context.folder, std::string_view(joined).substr(context.folder_prefix.size()));
-  if (!resolved.ok() && context.refusal.empty()) context.refusal = resolved.error().message;
+  if (!resolved.ok() && !context.refusal) context.refusal = resolved.error();
   return resolved;
 }
 
@@ -45,21 +54,14 @@ bool file_exists(const std::string& joined, void* user) {
 
 std::string expand_file_path(const std::string& path, void*) { return path; }
 
+// Sizes reach tinygltf and stb as int.
 Result<std::vector<unsigned char>> read_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Error("cannot read " + path.string() + ": not a file");
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return Error("cannot open " + path.string());
-  std::streamoff size = file.tellg();
-  // Sizes reach tinygltf and stb as int.
-  if (size < 0 || size > INT_MAX) return Error("cannot read " + path.string() + ": the file is too large");
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return Error("cannot read " + path.string());
-  return bytes;
+  auto bytes = read_whole_file(path, INT_MAX);
+  if (!bytes.ok()) return Error("cannot read " + path.string(), Error(bytes.error().text()));
+  return std::move(*bytes);
 }
 
-bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const std::string& joined, void* user) {
+bool read_uri_file(std::vector<unsigned char>* out, std::string* err, const std::string& joined, void* user) {
   auto path = uri_of(*static_cast<ImportContext*>(user), joined);
   if (!path.ok()) {
     *err += path.error().message;
@@ -67,7 +69,7 @@ bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const st
   }
   auto bytes = read_file(*path);
   if (!bytes.ok()) {
-    *err += bytes.error().message;
+    *err += bytes.error().message + ": " + bytes.error().cause->message;  // tinygltf keeps one text
     return false;
   }
   *out = std::move(*bytes);
@@ -99,9 +101,36 @@ bool buffer_view_fits(const tinygltf::Model& document, int index) {
          end <= document.buffers[view.buffer].data.size() && view.byteLength <= INT_MAX;
 }
 
+uint32_t big_endian(const unsigned char* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+struct ImageExtent {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// The extent a PNG header declares, read here because the decoder reports an
+// extent beyond its own limits as an unknown image type.
+std::optional<ImageExtent> declared_extent(const unsigned char* bytes, size_t size) {
+  if (!is_png(bytes, size) || size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return std::nullopt;
+  return ImageExtent{big_endian(bytes + 16, 4), big_endian(bytes + 20, 4)};
+}
+
+bool too_large(uint32_t width, uint32_t height, size_t bytes_per_pixel) {
+  return width > kMaxImageDimension || height > kMaxImageDimension ||
+         size_t{width} * height * std::max<size_t>(bytes_per_pixel, 4) > kMaxImageBytes;
+}
+
+std::string too_large_message(const std::string& name, uint32_t width, uint32_t height) {
+  return name + ": " + text(size_t{width}) + "x" + text(size_t{height}) + " pixels is too large\n";
+}
+
 bool load_image(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
                 const unsigned char* bytes, int size, void* user) {
-  const auto& context = *static_cast<const ImportContext*>(user);
+  auto& context = *static_cast<ImportContext*>(user);
   std::string name = "image " + text(index);
   if (image->bufferView >= 0 && !buffer_view_fits(*context.document, image->bufferView)) {
     *err += name + ": buffer view " + text(image->bufferView) + " lies outside its buffer\n";
@@ -115,24 +144,33 @@ bool load_image(tinygltf::Image* image, const int index, std::string* err, std::
     *err += name + ": only PNG and JPEG images are read\n";
     return false;
   }
+  if (auto declared = declared_extent(bytes, size); declared && too_large(declared->width, declared->height, 4)) {
+    *err += too_large_message(name, declared->width, declared->height);
+    return false;
+  }
   int width = 0, height = 0, channels = 0;
   if (!stbi_info_from_memory(bytes, size, &width, &height, &channels)) {
     *err += name + ": " + stbi_failure_reason() + "\n";
     return false;
   }
   bool wide = stbi_is_16_bit_from_memory(bytes, size);
-  if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension ||
-      static_cast<size_t>(width) * height * channels * (wide ? 2 : 1) > kMaxImageBytes) {
-    *err += name + ": " + text(width) + "x" + text(height) + " pixels is too large\n";
+  int bytes_per_channel = wide ? 2 : 1;
+  if (width <= 0 || height <= 0 ||
+      too_large(static_cast<uint32_t>(width), static_cast<uint32_t>(height), size_t(channels) * bytes_per_channel)) {
+    *err += too_large_message(name, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     return false;
   }
+  if (index >= 0) {
+    if (static_cast<size_t>(index) >= context.images_read.size()) context.images_read.resize(index + 1u);
+    context.images_read[index] = true;
+  }
+  if (context.decoding == ImageDecoding::Skip) return true;
   void* pixels = wide ? static_cast<void*>(stbi_load_16_from_memory(bytes, size, &width, &height, &channels, 0))
                       : static_cast<void*>(stbi_load_from_memory(bytes, size, &width, &height, &channels, 0));
   if (pixels == nullptr) {
     *err += name + ": " + stbi_failure_reason() + "\n";
     return false;
   }
-  int bytes_per_channel = wide ? 2 : 1;
   size_t length = static_cast<size_t>(width) * height * channels * bytes_per_channel;
   auto* first = static_cast<const unsigned char*>(pixels);
   image->image.assign(first, first + length);
@@ -208,7 +246,19 @@ Result<void> check_references(const tinygltf::Model& d) {
   return {};
 }
 
-Result<tinygltf::Model> load_document(const std::filesystem::path& path) {
+// The JSON of a .gltf file, or the JSON chunk of a GLB container (empty when
+// the container is too malformed to hold one; the reader then says why).
+std::string_view json_text(const std::vector<unsigned char>& bytes, bool binary) {
+  const auto* chars = reinterpret_cast<const char*>(bytes.data());
+  if (!binary) return {chars, bytes.size()};
+  if (bytes.size() < 20) return {};
+  uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + 12, 4);
+  if (length > bytes.size() - 20) return {};
+  return {chars + 20, length};
+}
+
+Result<tinygltf::Model> load_document(const std::filesystem::path& path, ImageDecoding decoding) {
   auto bytes = read_file(path);
   if (!bytes.ok()) return std::move(bytes).error();
   if (bytes->empty()) return Error(path.string() + " is empty");
@@ -218,17 +268,20 @@ Result<tinygltf::Model> load_document(const std::filesystem::path& path) {
   context.folder_prefix = context.folder.string();
   if (context.folder_prefix.back() != '/') context.folder_prefix += '/';
 
+  const bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;
+  if (auto checked = check_gltf_json(json_text(*bytes, binary)); !checked.ok()) return checked.error();
+
   tinygltf::Model document;
   context.document = &document;
+  context.decoding = decoding;
   tinygltf::TinyGLTF reader;
-  reader.SetFsCallbacks({file_exists, expand_file_path, read_whole_file, write_whole_file, &context});
+  reader.SetFsCallbacks({file_exists, expand_file_path, read_uri_file, write_whole_file, &context});
   reader.SetImageLoader(load_image, &context);
 
   std::string error, warning;
   bool loaded = false;
   const std::string base_folder = context.folder.string();
   try {
-    bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;
     unsigned int size = static_cast<unsigned int>(bytes->size());
     loaded = binary ? reader.LoadBinaryFromMemory(&document, &error, &warning, bytes->data(), size, base_folder)
                     : reader.LoadASCIIFromString(&document, &error, &warning,
@@ -237,20 +290,20 @@ Result<tinygltf::Model> load_document(const std::filesystem::path& path) {
     error += exception.what();
     loaded = false;
   }
-  if (!context.refusal.empty()) return Error(context.refusal);
+  if (context.refusal) return *context.refusal;
   if (!loaded) return Error(error.empty() ? std::string("malformed glTF document") : error);
 
   // tinygltf only warns about an image file it cannot find.
   for (size_t i = 0; i < document.images.size(); ++i)
-    if (document.images[i].image.empty())
+    if (i >= context.images_read.size() || !context.images_read[i])
       return Error("image " + text(i) + " could not be read" + (warning.empty() ? "" : ": " + warning));
   return document;
 }
 
 }  // namespace
 
-Result<tinygltf::Model> import_gltf(const std::filesystem::path& path) {
-  auto document = load_document(path);
+Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding) {
+  auto document = load_document(path, decoding);
   if (!document.ok()) return std::move(document).error();
   if (auto checked = check_references(*document); !checked.ok()) return checked.error();
   return document;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <tiny_gltf.h>
-
 #include <filesystem>
 
+#include "assets/gltf_document.hpp"
 #include "common/result.hpp"
 
 // Reads a .gltf or .glb file (told apart by the GLB magic) with every buffer
@@ -12,5 +11,7 @@
 // checked later, by the readers that use them.
 //
 // Images decode to 8 or 16 bits per channel with the channel count of the
-// file (1 to 4); only PNG and JPEG data is decoded.
-Result<tinygltf::Model> import_gltf(const std::filesystem::path& path);
+// file (1 to 4); only PNG and JPEG data is decoded. With ImageDecoding::Skip
+// every image is still read and its header checked, but left without pixels.
+enum class ImageDecoding { Decode, Skip };
+Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding = ImageDecoding::Decode);

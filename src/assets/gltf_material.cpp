@@ -1,5 +1,7 @@
 #include "assets/gltf_material.hpp"
 
+#include <tiny_gltf.h>
+
 #include <cmath>
 #include <optional>
 

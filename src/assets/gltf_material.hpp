@@ -1,11 +1,10 @@
 #pragma once
 
-#include <tiny_gltf.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "assets/gltf_document.hpp"
 #include "assets/material_info.hpp"
 
 // What one material slot holds: an image index (kMaterialSlotImage) or a

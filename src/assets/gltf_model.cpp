@@ -1,5 +1,7 @@
 #include "assets/gltf_model.hpp"
 
+#include <tiny_gltf.h>
+
 #include <string>
 
 #include "assets/gltf_animation.hpp"
@@ -17,10 +19,10 @@ Result<std::vector<std::vector<MeshPrimitive>>> convert_meshes(const tinygltf::M
   for (size_t m = 0; m < document.meshes.size(); ++m) {
     std::vector<MeshPrimitive> primitives;
     for (size_t p = 0; p < document.meshes[m].primitives.size(); ++p) {
-      std::string name = "mesh " + std::to_string(m) + " primitive " + std::to_string(p) + ": ";
+      std::string name = "mesh " + std::to_string(m) + " primitive " + std::to_string(p);
       auto primitive = read_mesh_primitive(document, document.meshes[m].primitives[p]);
-      if (!primitive.ok()) return Error(name + primitive.error().message);
-      if (auto checked = check_mesh_primitive(*primitive); !checked.ok()) return Error(name + checked.error().message);
+      if (!primitive.ok()) return Error(name, std::move(primitive).error());
+      if (auto checked = check_mesh_primitive(*primitive); !checked.ok()) return Error(name, std::move(checked).error());
       primitives.push_back(optimize_mesh(*primitive));
     }
     meshes.push_back(std::move(primitives));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/material_info.hpp"
+#include "assets/scene_kinds.hpp"
 #include "common/result.hpp"
 
 // One mesh primitive as a triangle list. As read, an optional list is absent
@@ -39,14 +40,10 @@ struct TextureImage {
 // True for an image no material slot uses; such images get no texture resource.
 inline bool image_unconverted(const TextureImage& image) { return image.usage == kImageUnconverted; }
 
-constexpr uint32_t kNodeEmpty = 0;
-constexpr uint32_t kNodeCamera = 1;
-constexpr uint32_t kNodeMesh = 2;
-
 struct SceneNode {
   std::optional<uint32_t> parent;  // glTF node index; absent for a root of the default scene
-  uint32_t kind = kNodeEmpty;
-  uint32_t index = 0;  // camera index (kNodeCamera) or mesh index (kNodeMesh)
+  uint32_t kind = kNodeKindEmpty;
+  uint32_t index = 0;  // camera index (kNodeKindCamera) or mesh index (kNodeKindMesh)
   std::array<float, 3> translation{0, 0, 0};
   std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w
   std::array<float, 3> scale{1, 1, 1};
@@ -59,17 +56,13 @@ struct MeshInstances {
   std::vector<uint32_t> nodes;
 };
 
-constexpr uint32_t kPropertyTranslation = 0;
-constexpr uint32_t kPropertyRotation = 1;
-constexpr uint32_t kPropertyScale = 2;
-
 constexpr uint32_t kInterpolationStep = 0;
 constexpr uint32_t kInterpolationLinear = 1;
 constexpr uint32_t kInterpolationCubicSpline = 2;
 
 struct AnimationChannel {
   uint32_t node = 0;  // glTF node index
-  uint32_t property = kPropertyTranslation;
+  uint32_t property = kChannelTranslation;
   uint32_t interpolation = kInterpolationLinear;
   std::vector<float> key_times;
   // 3 floats per element (4 for rotation); cubic-spline keys hold

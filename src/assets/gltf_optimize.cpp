@@ -32,6 +32,17 @@ std::optional<std::vector<T>> remap_optional(const std::optional<std::vector<T>>
   return remap_list(*source, remap, new_count);
 }
 
+// positions, then each present optional list: the streams whose bytes decide
+// which vertices are the same.
+std::vector<meshopt_Stream> vertex_streams(const MeshPrimitive& in) {
+  std::vector<meshopt_Stream> streams;
+  streams.push_back({in.positions.data(), sizeof(in.positions[0]), sizeof(in.positions[0])});
+  add_stream(streams, in.normals);
+  add_stream(streams, in.tangents);
+  add_stream(streams, in.tex_coords);
+  return streams;
+}
+
 void remap_all(MeshPrimitive& out, const MeshPrimitive& in, const std::vector<unsigned int>& remap, size_t count) {
   out.positions = remap_list(in.positions, remap, count);
   out.normals = remap_optional(in.normals, remap, count);
@@ -71,12 +82,7 @@ MeshPrimitive optimize_mesh(const MeshPrimitive& in) {
 
   size_t vertex_count = in.positions.size();
   size_t index_count = in.indices.size();
-  std::vector<meshopt_Stream> streams;
-  streams.push_back({in.positions.data(), sizeof(in.positions[0]), sizeof(in.positions[0])});
-  add_stream(streams, in.normals);
-  add_stream(streams, in.tangents);
-  add_stream(streams, in.tex_coords);
-
+  const std::vector<meshopt_Stream> streams = vertex_streams(in);
   std::vector<unsigned int> remap(vertex_count);
   size_t unique = meshopt_generateVertexRemapMulti(remap.data(), in.indices.data(), index_count, vertex_count,
                                                    streams.data(), streams.size());
@@ -97,4 +103,13 @@ MeshPrimitive optimize_mesh(const MeshPrimitive& in) {
   out.indices.resize(index_count);
   meshopt_remapIndexBuffer(out.indices.data(), overdraw_order.data(), index_count, fetch_remap.data());
   return out;
+}
+
+size_t unique_vertex_count(const MeshPrimitive& in) {
+  if (auto checked = check_mesh_primitive(in); !checked.ok()) fatal("unique_vertex_count: " + checked.error().message);
+  if (in.indices.empty()) return 0;
+  const std::vector<meshopt_Stream> streams = vertex_streams(in);
+  std::vector<unsigned int> remap(in.positions.size());
+  return meshopt_generateVertexRemapMulti(remap.data(), in.indices.data(), in.indices.size(), in.positions.size(),
+                                          streams.data(), streams.size());
 }

@@ -13,3 +13,8 @@ Result<void> check_mesh_primitive(const MeshPrimitive& primitive);
 // 1.05) and vertex fetch. The input must pass check_mesh_primitive; the
 // program stops otherwise. Which optional lists are present does not change.
 MeshPrimitive optimize_mesh(const MeshPrimitive& primitive);
+
+// The vertex count optimize_mesh gives the primitive (its vertices that an
+// index references, equal ones counted once), without the reordering passes.
+// The input must pass check_mesh_primitive.
+size_t unique_vertex_count(const MeshPrimitive& primitive);

@@ -1,5 +1,7 @@
 #include "assets/gltf_primitive.hpp"
 
+#include <tiny_gltf.h>
+
 #include <bit>
 #include <string>
 
@@ -23,7 +25,7 @@ Result<std::optional<AccessorElements>> read_attribute(const tinygltf::Model& do
   int accessor = attribute_accessor(primitive, semantic);
   if (accessor < 0) return std::optional<AccessorElements>();
   auto elements = read_accessor(document, accessor, type, component_types);
-  if (!elements.ok()) return Error(std::string(semantic) + ": " + elements.error().message);
+  if (!elements.ok()) return Error(semantic, std::move(elements).error());
   if (*elements && (*elements)->count == 0) return std::optional<AccessorElements>();
   return elements;
 }
@@ -63,9 +65,30 @@ std::vector<uint32_t> indices(const AccessorElements& elements) {
   return out;
 }
 
+// glTF numbers a strip's triangle i as (i, i + 1 + i % 2, i + 2 - i % 2) and
+// a fan's as (i + 1, i + 2, 0), which keeps every triangle's winding.
+std::vector<uint32_t> strip_triangles(const std::vector<uint32_t>& strip) {
+  std::vector<uint32_t> out;
+  if (strip.size() < 3) return out;
+  out.reserve((strip.size() - 2) * 3);
+  for (size_t i = 0; i + 2 < strip.size(); ++i)
+    out.insert(out.end(), {strip[i], strip[i + 1 + i % 2], strip[i + 2 - i % 2]});
+  return out;
+}
+
+std::vector<uint32_t> fan_triangles(const std::vector<uint32_t>& fan) {
+  std::vector<uint32_t> out;
+  if (fan.size() < 3) return out;
+  out.reserve((fan.size() - 2) * 3);
+  for (size_t i = 0; i + 2 < fan.size(); ++i) out.insert(out.end(), {fan[i + 1], fan[i + 2], fan[0]});
+  return out;
+}
+
 }  // namespace
 
 Result<MeshPrimitive> read_mesh_primitive(const tinygltf::Model& document, const tinygltf::Primitive& primitive) {
+  if (primitive.mode < TINYGLTF_MODE_POINTS || primitive.mode > TINYGLTF_MODE_TRIANGLE_FAN)
+    return Error("unknown mode " + std::to_string(primitive.mode));
   MeshPrimitive out;
   out.material = primitive.material >= 0 ? static_cast<uint32_t>(primitive.material) : 0;
 
@@ -93,8 +116,14 @@ Result<MeshPrimitive> read_mesh_primitive(const tinygltf::Model& document, const
     auto elements = read_accessor(document, primitive.indices, TINYGLTF_TYPE_SCALAR,
                                   {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT});
-    if (!elements.ok()) return Error("indices: " + elements.error().message);
+    if (!elements.ok()) return Error("indices", std::move(elements).error());
     if (*elements) out.indices = indices(**elements);
+  }
+  switch (primitive.mode) {
+    case TINYGLTF_MODE_TRIANGLES: break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP: out.indices = strip_triangles(out.indices); break;
+    case TINYGLTF_MODE_TRIANGLE_FAN: out.indices = fan_triangles(out.indices); break;
+    default: out.indices.clear(); break;  // points and lines draw no triangle
   }
   return out;
 }

@@ -1,5 +1,8 @@
 #include "assets/gltf_scene.hpp"
 
+#include <tiny_gltf.h>
+
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -103,20 +106,20 @@ Result<std::vector<SceneNode>> convert_scene_nodes(const tinygltf::Model& docume
     visited.push_back(visit);
   }
 
-  std::vector<SceneNode> nodes(visited.size());
+  // Positions the scene does not reach, below its highest node index, keep an
+  // empty root in their place, so every node index stays a position.
+  uint32_t count = 0;
+  for (const Visit& visit : visited) count = std::max(count, visit.node + 1);
+  std::vector<SceneNode> nodes(count);
   for (const Visit& visit : visited) {
-    // Each node is reached once, so indices below the count fill every place.
-    if (visit.node >= visited.size())
-      return Error("scene " + std::to_string(document.defaultScene) + " reaches node " + std::to_string(visit.node) +
-                   " but only " + std::to_string(visited.size()) + " nodes in all");
     const tinygltf::Node& source = document.nodes[visit.node];
     SceneNode& node = nodes[visit.node];
     node.parent = visit.parent;
     if (source.mesh >= 0) {
-      node.kind = kNodeMesh;
+      node.kind = kNodeKindMesh;
       node.index = static_cast<uint32_t>(source.mesh);
     } else if (source.camera >= 0) {
-      node.kind = kNodeCamera;
+      node.kind = kNodeKindCamera;
       node.index = static_cast<uint32_t>(source.camera);
     }
     NodeTransform transform = local_transform(source);
@@ -131,7 +134,7 @@ Result<std::vector<SceneNode>> convert_scene_nodes(const tinygltf::Model& docume
 std::vector<MeshInstances> group_mesh_instances(const std::vector<SceneNode>& nodes) {
   std::map<uint32_t, std::vector<uint32_t>> groups;
   for (size_t p = 0; p < nodes.size(); ++p)
-    if (nodes[p].kind == kNodeMesh) groups[nodes[p].index].push_back(static_cast<uint32_t>(p));
+    if (nodes[p].kind == kNodeKindMesh) groups[nodes[p].index].push_back(static_cast<uint32_t>(p));
   std::vector<MeshInstances> out;
   for (auto& [mesh, members] : groups) out.push_back({mesh, std::move(members)});
   return out;

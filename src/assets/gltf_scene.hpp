@@ -1,10 +1,9 @@
 #pragma once
 
-#include <tiny_gltf.h>
-
 #include <array>
 #include <vector>
 
+#include "assets/gltf_document.hpp"
 #include "assets/gltf_model.hpp"
 #include "common/result.hpp"
 
@@ -21,9 +20,10 @@ struct NodeTransform {
 NodeTransform decompose_matrix(const std::array<double, 16>& matrix);
 
 // The nodes of the default scene, walked breadth first from its roots and
-// stored at their glTF node indices. Empty without a default scene. The walk
-// must reach each node once and exactly the nodes 0 to N-1; anything else
-// (a node under two parents, a cycle, a gap) is an error.
+// stored at their glTF node indices, up to the highest index the walk
+// reaches; a position the walk does not reach holds an empty root node.
+// Empty without a default scene. A node reached twice (under two parents, or
+// in a cycle) is an error.
 Result<std::vector<SceneNode>> convert_scene_nodes(const tinygltf::Model& document);
 
 // One group per instanced mesh, in mesh index order; each group's node

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "assets/resource_formats.hpp"
+#include "assets/scene_kinds.hpp"
 #include "common/result.hpp"
 
 // A scene payload is a SceneHeader followed by seven sections wherever the
@@ -24,7 +25,6 @@ struct SceneHeader {
 static_assert(sizeof(SceneHeader) == 56);
 
 constexpr uint32_t kNoParent = 0xFFFFFFFFu;
-constexpr uint32_t kNodeKindCamera = 1;
 
 struct alignas(8) NodeRecord {
   uint32_t parent;  // index in the node section, kNoParent for a root
@@ -55,9 +55,6 @@ struct AnimationRecord {
 };
 static_assert(sizeof(AnimationRecord) == 264);
 static_assert(alignof(AnimationRecord) == 4);
-
-constexpr uint32_t kChannelRotation = 1;
-constexpr uint32_t kChannelScale = 2;  // every other value is a translation
 
 struct ChannelRecord {
   uint32_t node;

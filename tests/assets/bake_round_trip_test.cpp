@@ -238,7 +238,7 @@ void check_mesh(const std::vector<uint8_t>& file, const MeshPrimitive& primitive
 TEST(BakeRoundTrip, EveryWrittenResourceReadsBack) {
   const Fixture f = write_model();
   run_baker(f);
-  Result<ImportedModel> converted = convert_gltf_model(f.model);
+  Result<ImportedModel> converted = gltf_fixture::convert_and_count(f.model);
   ASSERT_TRUE(converted.ok()) << converted.error().chain();
   const ImportedModel& model = *converted;
 
@@ -280,10 +280,12 @@ TEST(BakeRoundTrip, TexturesHoldTheirMipChains) {
     std::string key;
     uint32_t width, height, format, mips;
     std::vector<uint8_t> level0;
+    std::vector<uint8_t> level1_first;  // the average of the top-left 2 x 2 texels
   };
   const Case cases[] = {
-      {"model.gltf:[Texture 1/3]", 5, 3, VK_FORMAT_R8G8B8A8_SRGB, 3, gradient(5, 3, 7)},
-      {"model.gltf:[Texture 3/3]", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, 3, gradient(4, 4, 200)},
+      // Colour in sRGB averages in linear light: 0 and 40 give 26, not 20.
+      {"model.gltf:[Texture 1/3]", 5, 3, VK_FORMAT_R8G8B8A8_SRGB, 3, gradient(5, 3, 7), {26, 41, 7, 255}},
+      {"model.gltf:[Texture 3/3]", 4, 4, VK_FORMAT_R8G8B8A8_UNORM, 3, gradient(4, 4, 200), {20, 30, 200, 255}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -304,9 +306,8 @@ TEST(BakeRoundTrip, TexturesHoldTheirMipChains) {
       expected_offset += uint64_t{std::max(1u, c.width >> m)} * std::max(1u, c.height >> m) * 4;
     }
     EXPECT_EQ(expected_offset, header.unpacked_size);
-    // Level 1 starts with the rounded average of the top-left 2 x 2 texels.
     const uint8_t* level1 = texels.data() + header.mips[1].offset;
-    EXPECT_EQ(std::vector<uint8_t>(level1, level1 + 4), (std::vector<uint8_t>{20, 30, c.level0[2], 255}));
+    EXPECT_EQ(std::vector<uint8_t>(level1, level1 + 4), c.level1_first);
   }
 }
 

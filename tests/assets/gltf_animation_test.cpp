@@ -29,7 +29,7 @@ Document animated(const std::vector<Sampler>& samplers, const std::vector<const 
   return d;
 }
 
-Result<ImportedModel> convert(const Document& d) { return convert_gltf_model(d.write(test_folder(), "model")); }
+Result<ImportedModel> convert(const Document& d) { return convert_and_count(d.write(test_folder(), "model")); }
 
 }  // namespace
 
@@ -55,15 +55,15 @@ TEST(GltfAnimations, ChannelsKeepTimesAndFlattenedValuesAsStored) {
   ASSERT_EQ(clip.channels.size(), 3u);
 
   const AnimationChannel& translation = clip.channels[0];
-  EXPECT_EQ(translation.property, kPropertyTranslation);
+  EXPECT_EQ(translation.property, kChannelTranslation);
   EXPECT_EQ(translation.interpolation, kInterpolationCubicSpline);
   EXPECT_EQ(translation.key_times, (std::vector<float>{0, 2}));
   EXPECT_EQ(translation.key_values, cubic) << "in-tangent, value and out-tangent per key";
 
-  EXPECT_EQ(clip.channels[1].property, kPropertyRotation);
+  EXPECT_EQ(clip.channels[1].property, kChannelRotation);
   EXPECT_EQ(clip.channels[1].interpolation, kInterpolationStep);
   EXPECT_EQ(clip.channels[1].key_values, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 0}));
-  EXPECT_EQ(clip.channels[2].property, kPropertyScale);
+  EXPECT_EQ(clip.channels[2].property, kChannelScale);
   EXPECT_EQ(clip.channels[2].interpolation, kInterpolationLinear) << "a sampler without interpolation is linear";
   EXPECT_EQ(clip.channels[2].node, 0u);
 }
@@ -120,7 +120,7 @@ TEST(GltfAnimations, MorphWeightChannelsAreLeftOutAndEmptyAnimationsKept) {
   ASSERT_TRUE(model.ok()) << model.error().chain();
   ASSERT_EQ(model->animations.size(), 2u);
   ASSERT_EQ(model->animations[0].channels.size(), 1u);
-  EXPECT_EQ(model->animations[0].channels[0].property, kPropertyScale);
+  EXPECT_EQ(model->animations[0].channels[0].property, kChannelScale);
   EXPECT_TRUE(model->animations[1].channels.empty());
   EXPECT_EQ(model->animations[1].name, std::nullopt);
 
@@ -139,8 +139,7 @@ TEST(GltfAnimations, BadSamplersAreImportErrors) {
   };
   for (const Case& c : {
            Case{"SMOOTH", "scale", 3, "unknown interpolation \"SMOOTH\""},
-           Case{"LINEAR", "colour", 3, "unknown property \"colour\""},
-           Case{"LINEAR", "rotation", 3, "key values: accessor 1 is VEC3, not VEC4"},
+           Case{"LINEAR", "rotation", 3, "accessor 1 is VEC3, not VEC4"},
        }) {
     SCOPED_TRACE(c.message);
     Document d = animated({{0, 1, c.interpolation}}, {c.path});

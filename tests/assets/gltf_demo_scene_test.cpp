@@ -5,6 +5,7 @@
 #include <set>
 
 #include "assets/gltf_model.hpp"
+#include "gltf_fixture.hpp"
 
 namespace {
 
@@ -14,7 +15,7 @@ const std::filesystem::path kScene = "../demo/scene.gltf";
 
 TEST(GltfDemoScene, ConvertsWithEveryPartTheDemoUses) {
   ASSERT_TRUE(std::filesystem::exists(kScene)) << "build the demo_scene target first";
-  auto model = convert_gltf_model(kScene);
+  auto model = gltf_fixture::convert_and_count(kScene);
   ASSERT_TRUE(model.ok()) << model.error().chain();
 
   EXPECT_EQ(model->meshes.size(), 4u);
@@ -33,7 +34,7 @@ TEST(GltfDemoScene, ConvertsWithEveryPartTheDemoUses) {
   std::set<std::string> cameras;
   size_t children = 0;
   for (const SceneNode& node : model->nodes) {
-    if (node.kind == kNodeCamera && node.name) cameras.insert(*node.name);
+    if (node.kind == kNodeKindCamera && node.name) cameras.insert(*node.name);
     if (node.parent) ++children;
   }
   EXPECT_EQ(cameras, (std::set<std::string>{"CameraA", "CameraB", "CameraC"}));
@@ -50,6 +51,6 @@ TEST(GltfDemoScene, ConvertsWithEveryPartTheDemoUses) {
       ASSERT_FALSE(channel.key_times.empty());
       last_key = std::max(last_key, channel.key_times.back());
     }
-  EXPECT_EQ(properties, (std::set<uint32_t>{kPropertyTranslation, kPropertyRotation, kPropertyScale}));
+  EXPECT_EQ(properties, (std::set<uint32_t>{kChannelTranslation, kChannelRotation, kChannelScale}));
   EXPECT_GE(last_key, 100.0f);
 }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/gltf_model.hpp"
+#include "assets/model_counts.hpp"
+
 namespace gltf_fixture {
 
 using nlohmann::json;
@@ -117,6 +120,21 @@ inline std::vector<uint8_t> encode_png(uint32_t width, uint32_t height, int chan
   chunk("IDAT", zlib);
   chunk("IEND", {});
   return png;
+}
+
+// convert_gltf_model, and for a file it converts, the light conversion's
+// counts checked against the full conversion's: every fixture that converts
+// checks both.
+inline Result<ImportedModel> convert_and_count(const std::filesystem::path& path) {
+  Result<ImportedModel> model = convert_gltf_model(path);
+  if (model.ok()) {
+    Result<ModelCounts> counts = count_gltf_model(path);
+    EXPECT_TRUE(counts.ok()) << path << ": " << counts.error().chain();
+    if (counts.ok()) {
+      EXPECT_TRUE(*counts == model_counts(*model)) << path << ": the light conversion counts otherwise";
+    }
+  }
+  return model;
 }
 
 enum class Storage { ExternalBin, DataUri, Glb };

@@ -35,13 +35,13 @@ Bytes jpeg(int width, int height, const Bytes& rgb) {
 
 }  // namespace
 
-TEST(ConvertImageRgba8, FillsMissingChannelsWithZero) {
+TEST(ConvertImageRgba8, SpreadsGreyAndFillsAMissingAlphaWithZero) {
   struct Case {
     uint32_t channels;
     Bytes source;
     Bytes rgba;
   };
-  for (const Case& c : {Case{1, {7, 9}, {7, 0, 0, 0, 9, 0, 0, 0}}, Case{2, {7, 200, 9, 100}, {7, 200, 0, 0, 9, 100, 0, 0}},
+  for (const Case& c : {Case{1, {7, 9}, {7, 7, 7, 255, 9, 9, 9, 255}}, Case{2, {7, 200, 9, 100}, {7, 7, 7, 200, 9, 9, 9, 100}},
                         Case{3, {10, 20, 30, 40, 50, 60}, {10, 20, 30, 0, 40, 50, 60, 0}},
                         Case{4, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}}}) {
     TextureImage image = convert_image_rgba8(decoded(c.source, 2, 1, c.channels));
@@ -77,17 +77,17 @@ TEST(ConvertImages, TheFirstSlotToNameAnImageDecidesItsUsage) {
   EXPECT_EQ(out[3].pixels, (Bytes{3, 2, 3, 4})) << "blue copied into red";
   EXPECT_EQ(out[1].usage, kImageMetallicRoughness);
   EXPECT_EQ(out[2].usage, kImageNormal);
-  EXPECT_EQ(out[2].pixels, (Bytes{9, 0, 0, 0}));
+  EXPECT_EQ(out[2].pixels, (Bytes{9, 9, 9, 255}));
   EXPECT_TRUE(image_unconverted(out[4])) << "an unused 16-bit image is never converted";
   EXPECT_TRUE(out[4].pixels.empty());
   EXPECT_EQ(out[4].width, 0u);
 
   // One image used by slots 0 and 2 of one material is a base colour image;
-  // a one-channel metallic-roughness image ends up all zero.
+  // a one-channel metallic-roughness image keeps its grey in every channel.
   out = convert_images(images, std::vector<MaterialInfo>{material({2, std::nullopt, 2})});
   EXPECT_EQ(out[2].usage, kImageBaseColor);
   out = convert_images(images, std::vector<MaterialInfo>{material({std::nullopt, 2, std::nullopt})});
-  EXPECT_EQ(out[2].pixels, (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(out[2].pixels, (Bytes{9, 9, 9, 255}));
   EXPECT_EQ(out[2].usage, kImageMetallicRoughness);
 }
 
@@ -110,12 +110,12 @@ TEST(GltfImages, PngAndJpegImagesDecodeAndConvertOnFirstUse) {
                                      {{"pbrMetallicRoughness", {{"metallicRoughnessTexture", {{"index", 2}}}}}}});
 
   for (Storage storage : {Storage::ExternalBin, Storage::Glb}) {
-    auto model = convert_gltf_model(d.write(test_folder(), "model", storage));
+    auto model = convert_and_count(d.write(test_folder(), "model", storage));
     ASSERT_TRUE(model.ok()) << model.error().chain();
     ASSERT_EQ(model->images.size(), 4u);
     const TextureImage& png = model->images[0];
     EXPECT_EQ(png.usage, kImageBaseColor);
-    EXPECT_EQ(png.pixels, (Bytes{10, 250, 0, 0, 20, 240, 0, 0})) << "grey and alpha land in red and green";
+    EXPECT_EQ(png.pixels, (Bytes{10, 10, 10, 250, 20, 20, 20, 240})) << "grey spreads, alpha stays alpha";
 
     for (size_t i : {1u, 3u}) {
       const TextureImage& jpg = model->images[i];
@@ -139,14 +139,14 @@ TEST(GltfImagesDeathTest, AUsedSixteenBitImageStopsTheProgram) {
   d.gltf["textures"] = json::array({{{"source", 0}}});
   d.gltf["materials"] = json::array({{{"normalTexture", {{"index", 0}}}}});
   auto path = d.write(test_folder(), "model");
-  EXPECT_DEATH((void)convert_gltf_model(path), "Unsupported GLTF image format");
+  EXPECT_DEATH((void)convert_and_count(path), "Unsupported GLTF image format");
 }
 
 TEST(GltfImages, WithoutMaterialsEveryImageStaysUnconverted) {
   Document d;
   d.add_image(encode_png(1, 1, 3, 8, {1, 2, 3}));
   d.add_image(encode_png(1, 1, 4, 8, {1, 2, 3, 4}));
-  auto model = convert_gltf_model(d.write(test_folder(), "model"));
+  auto model = convert_and_count(d.write(test_folder(), "model"));
   ASSERT_TRUE(model.ok()) << model.error().chain();
   ASSERT_EQ(model->images.size(), 2u);
   for (const TextureImage& image : model->images) {

@@ -89,7 +89,7 @@ TEST(GltfImport, RefusedUrisAreImportErrorsEvenWhenTheFileExists) {
       path = folder / "model.gltf";
       write_text(path, document.dump());
     }
-    auto model = convert_gltf_model(path);
+    auto model = convert_and_count(path);
     ASSERT_FALSE(model.ok());
     EXPECT_TRUE(mentions(model.error(), "refusing to read")) << model.error().chain();
   }
@@ -102,14 +102,14 @@ TEST(GltfImport, ReadsFilesFromSubfoldersAndFromTheWorkingDirectory) {
   document["buffers"] = json::array({{{"byteLength", d.bin.size()}, {"uri", "data/mesh%20data.bin"}}});
   write_bytes(folder / "data" / "mesh data.bin", d.bin.data(), d.bin.size());
   write_text(folder / "model.gltf", document.dump());
-  auto model = convert_gltf_model(folder / "model.gltf");
+  auto model = convert_and_count(folder / "model.gltf");
   ASSERT_TRUE(model.ok()) << model.error().chain();
   EXPECT_EQ(model->meshes.at(0).at(0).positions.size(), 3u);
 
   // A bare file name resolves its URIs against the working directory.
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  auto bare = convert_gltf_model("model.gltf");
+  auto bare = convert_and_count("model.gltf");
   std::filesystem::current_path(previous);
   ASSERT_TRUE(bare.ok()) << bare.error().chain();
 }
@@ -139,7 +139,7 @@ TEST(GltfImport, UnreadableFilesAreImportErrors) {
        {folder / "nothing.gltf", std::filesystem::path(folder), folder / "cut.glb", folder / "empty.gltf",
         folder / "broken.gltf", missing, missing_image.write(folder, "missing_image"),
         not_an_image.write(folder, "not_an_image")}) {
-    auto model = convert_gltf_model(path);
+    auto model = convert_and_count(path);
     ASSERT_FALSE(model.ok()) << path;
     EXPECT_TRUE(mentions(model.error(), "Failed to import glTF model " + path.string())) << model.error().chain();
   }
@@ -227,7 +227,7 @@ TEST(GltfImport, RangesAndReferencesAreCheckedBeforeReading) {
     Document d = triangle();
     c.change(d);
     for (Storage storage : {Storage::ExternalBin, Storage::Glb}) {
-      auto model = convert_gltf_model(d.write(test_folder(), "model", storage));
+      auto model = convert_and_count(d.write(test_folder(), "model", storage));
       ASSERT_FALSE(model.ok());
       EXPECT_TRUE(mentions(model.error(), c.message)) << model.error().chain();
     }
@@ -256,7 +256,7 @@ TEST(GltfImport, SparseStorageIsChecked) {
     d.gltf["accessors"][0]["sparse"] = {{"count", c.count},
                                         {"indices", {{"bufferView", indices}, {"componentType", kUnsignedShort}}},
                                         {"values", {{"bufferView", values}, {"byteOffset", c.values_offset}}}};
-    auto model = convert_gltf_model(d.write(test_folder(), "model"));
+    auto model = convert_and_count(d.write(test_folder(), "model"));
     ASSERT_FALSE(model.ok());
     EXPECT_TRUE(mentions(model.error(), c.message)) << model.error().chain();
   }
@@ -297,7 +297,7 @@ TEST(GltfImport, ImagesAndAccessorsBeyondTheLimitsAreImportErrors) {
     SCOPED_TRACE(c.name);
     Document d = triangle();
     c.change(d);
-    auto model = convert_gltf_model(d.write(test_folder(), "model"));
+    auto model = convert_and_count(d.write(test_folder(), "model"));
     ASSERT_FALSE(model.ok());
     EXPECT_TRUE(mentions(model.error(), c.message)) << model.error().chain();
   }

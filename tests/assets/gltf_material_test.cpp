@@ -76,7 +76,7 @@ TEST(GltfMaterials, SlotsNameSourceImagesOrPackedFactors) {
          {"roughnessFactor", 0.0}}},
        {"normalTexture", {{"index", 2}}}},
   });
-  auto model = convert_gltf_model(d.write(test_folder(), "model"));
+  auto model = convert_and_count(d.write(test_folder(), "model"));
   ASSERT_TRUE(model.ok()) << model.error().chain();
   ASSERT_EQ(model->materials.size(), 3u);
   EXPECT_EQ(slots(model->materials[0]),
@@ -91,7 +91,7 @@ TEST(GltfMaterials, SlotsNameSourceImagesOrPackedFactors) {
 
 TEST(GltfMaterials, ModelWithoutMaterials) {
   Document d;
-  auto model = convert_gltf_model(d.write(test_folder(), "model"));
+  auto model = convert_and_count(d.write(test_folder(), "model"));
   ASSERT_TRUE(model.ok()) << model.error().chain();
   EXPECT_TRUE(model->materials.empty());
 }

@@ -31,7 +31,7 @@ MeshPrimitive only_primitive(const ImportedModel& model) {
 }
 
 Result<ImportedModel> convert(const Document& document, Storage storage = Storage::ExternalBin) {
-  return convert_gltf_model(document.write(test_folder(), "model", storage));
+  return convert_and_count(document.write(test_folder(), "model", storage));
 }
 
 const std::vector<float> kQuadPositions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};

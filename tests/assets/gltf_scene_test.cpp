@@ -10,7 +10,7 @@ using namespace gltf_fixture;
 
 namespace {
 
-Result<ImportedModel> convert(const Document& d) { return convert_gltf_model(d.write(test_folder(), "model")); }
+Result<ImportedModel> convert(const Document& d) { return convert_and_count(d.write(test_folder(), "model")); }
 
 void expect_near(const std::array<float, 4>& actual, const std::array<float, 4>& expected) {
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-6) << "component " << i;
@@ -87,18 +87,18 @@ TEST(GltfSceneNodes, BreadthFirstWalkStoredByNodeIndex) {
   EXPECT_EQ(nodes[2].parent, 0u);
   EXPECT_EQ(nodes[3].parent, 2u);
 
-  EXPECT_EQ(nodes[0].kind, kNodeEmpty);
+  EXPECT_EQ(nodes[0].kind, kNodeKindEmpty);
   EXPECT_EQ(nodes[0].name, "root");
   EXPECT_EQ(nodes[0].translation, (std::array<float, 3>{1, 2, 3}));
   EXPECT_EQ(nodes[0].rotation, (std::array<float, 4>{0, 0, 0, 1}));
   EXPECT_EQ(nodes[0].scale, (std::array<float, 3>{1, 1, 1}));
-  EXPECT_EQ(nodes[1].kind, kNodeMesh) << "a mesh wins over a camera";
+  EXPECT_EQ(nodes[1].kind, kNodeKindMesh) << "a mesh wins over a camera";
   EXPECT_EQ(nodes[1].index, static_cast<uint32_t>(mesh));
   EXPECT_EQ(nodes[1].rotation, (std::array<float, 4>{0, 0, 1, 0}));
   EXPECT_EQ(nodes[1].name, std::nullopt);
   EXPECT_EQ(nodes[2].translation, (std::array<float, 3>{5, 6, 7}));
   EXPECT_EQ(nodes[2].scale, (std::array<float, 3>{2, 3, -4}));
-  EXPECT_EQ(nodes[3].kind, kNodeCamera);
+  EXPECT_EQ(nodes[3].kind, kNodeKindCamera);
   EXPECT_EQ(nodes[3].index, 0u);
   EXPECT_EQ(nodes[3].name, "eye");
 }
@@ -121,7 +121,7 @@ TEST(GltfSceneNodes, WithoutADefaultSceneThereAreNoNodesButStillClips) {
   EXPECT_EQ(model->animations[0].channels[0].node, 1u);
 }
 
-TEST(GltfSceneNodes, WalksThatCannotBePlacedAreImportErrors) {
+TEST(GltfSceneNodes, NodesReachedTwiceAreImportErrors) {
   struct Case {
     const char* name;
     json roots;
@@ -133,7 +133,6 @@ TEST(GltfSceneNodes, WalksThatCannotBePlacedAreImportErrors) {
                 "node 2 is reached twice"},
            Case{"root and child", {0, 1}, json::array({{{"children", {1}}}, json::object()}), "node 1 is reached twice"},
            Case{"cycle", {0}, json::array({{{"children", {1}}}, {{"children", {0}}}}), "node 0 is reached twice"},
-           Case{"gap", {1}, json::array({json::object(), json::object()}), "reaches node 1 but only 1 nodes in all"},
        }) {
     SCOPED_TRACE(c.name);
     Document d;
@@ -150,14 +149,14 @@ TEST(GltfMeshInstances, GroupNodePositionsByMesh) {
   std::vector<SceneNode> nodes(6);
   auto mesh = [](uint32_t index) {
     SceneNode node;
-    node.kind = kNodeMesh;
+    node.kind = kNodeKindMesh;
     node.index = index;
     return node;
   };
   nodes[1] = mesh(0);
   nodes[3] = mesh(0);
   nodes[4] = mesh(2);
-  nodes[5].kind = kNodeCamera;
+  nodes[5].kind = kNodeKindCamera;
   nodes[5].index = 1;
   std::vector<MeshInstances> groups = group_mesh_instances(nodes);
   ASSERT_EQ(groups.size(), 2u) << "mesh 1 has no node and no group";

@@ -2,24 +2,15 @@
 
 #include <meshoptimizer.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "assets/gltf_optimize.hpp"
 #include "shaders/mesh_data.h"
 
 namespace {
 
 uint64_t align_up(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-template <class T>
-Result<void> check_length(const std::optional<std::vector<T>>& list, size_t vertex_count, const char* name) {
-  if (list && list->size() != vertex_count) {
-    return Error(std::string(name) + " count " + std::to_string(list->size()) + " differs from the vertex count " +
-                 std::to_string(vertex_count));
-  }
-  return {};
-}
 
 struct Meshlets {
   std::vector<meshopt_Meshlet> descriptors;
@@ -64,17 +55,7 @@ void put(std::vector<uint8_t>& data, uint64_t offset, const void* bytes, size_t 
 Result<BakedMesh> bake_mesh_data(const MeshPrimitive& primitive) {
   const size_t vertex_count = primitive.positions.size();
   const std::vector<uint32_t>& indices = primitive.indices;
-  for (Result<void> check : {check_length(primitive.normals, vertex_count, "normal"),
-                             check_length(primitive.tangents, vertex_count, "tangent"),
-                             check_length(primitive.tex_coords, vertex_count, "texture coordinate")}) {
-    if (!check.ok()) return check.error();
-  }
-  if (indices.size() % 3 != 0) {
-    return Error("index count " + std::to_string(indices.size()) + " is not a whole number of triangles");
-  }
-  if (std::any_of(indices.begin(), indices.end(), [&](uint32_t i) { return i >= vertex_count; })) {
-    return Error("an index is at or beyond the vertex count " + std::to_string(vertex_count));
-  }
+  if (Result<void> checked = check_mesh_primitive(primitive); !checked.ok()) return checked.error();
 
   uint32_t flags = 0;
   if (primitive.normals) flags |= MESH_HAS_NORMALS;

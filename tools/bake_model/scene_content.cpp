@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/siphash.hpp"
+#include "timeline/shot.hpp"
 
 namespace {
 
@@ -14,8 +14,9 @@ NodeRecord node_record(const SceneNode& node) {
   std::copy(node.translation.begin(), node.translation.end(), record.translation);
   std::copy(node.rotation.begin(), node.rotation.end(), record.rotation);
   std::copy(node.scale.begin(), node.scale.end(), record.scale);
-  // An unnamed node gets hash 0, which no shot name produces in practice.
-  record.name_hash = node.name ? node_name_hash(*node.name) : 0;
+  // Shots find their camera by this hash. An unnamed node gets hash 0, which
+  // no shot name produces in practice.
+  record.name_hash = node.name ? hash_name(*node.name) : 0;
   return record;
 }
 
@@ -48,12 +49,6 @@ bool append_channel(SceneContent& scene, const AnimationChannel& channel) {
 }
 
 }  // namespace
-
-uint64_t node_name_hash(std::string_view name) {
-  std::string message(name);
-  message.push_back('\xFF');
-  return siphash13(message);
-}
 
 SceneContent scene_content(const ImportedModel& model) {
   SceneContent scene;

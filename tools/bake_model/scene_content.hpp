@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include "assets/gltf_model.hpp"
 #include "assets/resource_writer.hpp"
 
@@ -10,7 +8,3 @@
 // animation clips as channels with linear keys (channels the player could not
 // sample, without keys or without a node record, are left out).
 SceneContent scene_content(const ImportedModel& model);
-
-// SipHash-1-3 of the name's bytes followed by one 0xFF byte, as shot names are
-// hashed when the frame looks for a shot's camera node.
-uint64_t node_name_hash(std::string_view name);

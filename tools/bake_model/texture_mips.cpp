@@ -3,6 +3,8 @@
 #include <vulkan/vulkan_core.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -15,9 +17,30 @@ struct Level {
   const uint8_t* texels;
 };
 
+double srgb_to_linear(double encoded) {
+  return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+}
+
+uint8_t linear_to_srgb_byte(double linear) {
+  const double encoded = linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+  return static_cast<uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255));
+}
+
+const std::array<double, 256>& srgb_decode_table() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = srgb_to_linear(i / 255.0);
+    return t;
+  }();
+  return table;
+}
+
 // Each destination texel averages the 2 x 2 source texels under it; at an odd
-// edge the last row or column is used twice.
-void downsample(const Level& source, uint32_t width, uint32_t height, uint8_t* out) {
+// edge the last row or column is used twice. Averages round to the nearest
+// byte. sRGB colour is averaged in linear light (averaging the encoded values
+// would darken every level); alpha is linear either way.
+void downsample(const Level& source, uint32_t width, uint32_t height, bool srgb, uint8_t* out) {
+  const std::array<double, 256>& decode = srgb_decode_table();
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t y0 = std::min(2 * y, source.height - 1);
     const uint32_t y1 = std::min(2 * y + 1, source.height - 1);
@@ -25,8 +48,14 @@ void downsample(const Level& source, uint32_t width, uint32_t height, uint8_t* o
       const uint32_t x0 = std::min(2 * x, source.width - 1);
       const uint32_t x1 = std::min(2 * x + 1, source.width - 1);
       for (uint32_t c = 0; c < 4; ++c) {
-        const auto at = [&](uint32_t sx, uint32_t sy) { return uint32_t{source.texels[(size_t{sy} * source.width + sx) * 4 + c]}; };
-        out[(size_t{y} * width + x) * 4 + c] = static_cast<uint8_t>((at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+        const auto at = [&](uint32_t sx, uint32_t sy) { return source.texels[(size_t{sy} * source.width + sx) * 4 + c]; };
+        uint8_t& texel = out[(size_t{y} * width + x) * 4 + c];
+        if (srgb && c < 3) {
+          texel = linear_to_srgb_byte((decode[at(x0, y0)] + decode[at(x1, y0)] + decode[at(x0, y1)] + decode[at(x1, y1)]) / 4);
+        } else {
+          const uint32_t sum = uint32_t{at(x0, y0)} + at(x1, y0) + at(x0, y1) + at(x1, y1);
+          texel = static_cast<uint8_t>((sum + 2) / 4);
+        }
       }
     }
   }
@@ -66,7 +95,7 @@ Result<BakedTexture> bake_texture(const TextureImage& image) {
     const uint32_t width = std::max(1u, image.width >> m);
     const uint32_t height = std::max(1u, image.height >> m);
     uint8_t* out = baked.texels.data() + header.mips[m].offset;
-    downsample(above, width, height, out);
+    downsample(above, width, height, header.format == VK_FORMAT_R8G8B8A8_SRGB, out);
     above = {width, height, out};
   }
   return baked;

@@ -8,7 +8,8 @@
 #include "common/result.hpp"
 
 // A converted RGBA8 image as a full mip chain (up to 14 levels), each level a
-// 2 x 2 box filter of the one above, levels tightly packed one after another.
+// 2 x 2 box filter of the one above (in linear light for sRGB colour), levels
+// tightly packed one after another.
 struct BakedTexture {
   TextureHeader header;
   std::vector<uint8_t> texels;

@@ -1,0 +1,46 @@
+#include "common/file_read.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string FileReadError::text() const { return std::strerror(code); }
+
+Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path, size_t max_size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return FileReadError{errno};
+  const auto fail = [fd](int code) {
+    ::close(fd);
+    return FileReadError{code};
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno);
+  if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(info.st_mode)) return fail(EINVAL);
+  const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  if (expected > max_size) return fail(EFBIG);
+
+  // One byte more than the file holds, so the read that meets the end needs no
+  // second buffer; a file that grows meanwhile is still read to its end.
+  std::vector<uint8_t> bytes(expected + 1);
+  size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) {
+      if (size > max_size) return fail(EFBIG);
+      bytes.resize(bytes.size() * 2);
+    }
+    const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    size += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (size > max_size) return FileReadError{EFBIG};
+  bytes.resize(size);
+  return bytes;
+}
