@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -45,7 +44,7 @@ SDL_Window* create_window(const Demo& demo) {
 int main(int argc, char** argv) {
   auto started = start_up(argc, argv);
   if (!started) {
-    std::fprintf(stderr, "Error: %s\n", started.error().chain().c_str());
+    print_error_line("Error: " + started.error().chain());
     return 1;
   }
   AppState& state = *started;

@@ -24,6 +24,16 @@ expect 0 out.txt "0.1.0" -- "$tessary" --version
 expect 1 err.txt "Error: " -- "$tessary"
 printf '[demo\n' >demo.toml
 expect 1 err.txt "Error: TOML parse error at line 1" -- "$tessary"
+# Error texts quote the file: a NUL byte there, or in a key, is printed like
+# any other byte, and the lines after it follow.
+printf 'x = "a\0b"\n' >demo.toml
+expect 1 err.txt "" -- "$tessary"
+grep -aqx '  |       ^' err.txt || fail "no caret line after a NUL byte: $(cat -A err.txt)"
+grep -aqx 'Error while parsing string: .*' err.txt || fail "no message after a NUL byte: $(cat -A err.txt)"
+printf '"\\u0000" = 1\n"\\u0000" = 2\n' >demo.toml
+expect 1 err.txt "" -- "$tessary"
+grep -aqx 'duplicate key `.` in document root' err.txt || fail "duplicate NUL key cut short: $(cat -A err.txt)"
+[ "$(tail -c 1 err.txt | od -An -tx1)" = " 0a" ] || fail "the error text does not end in a line feed"
 write_demo_toml Intro other_channel
 "$tessary" >out.txt 2>err.txt
 [ $? -eq 1 ] || fail "a demo without camera_fade did not exit 1"
