@@ -9,3 +9,6 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8 text, each broken sequence (its longest valid start, or
 // one byte) replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Appends the code point as UTF-8; one above U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& text, char32_t code);

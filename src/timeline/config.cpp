@@ -3,6 +3,7 @@
 #include "timeline/toml_duplicate_key.hpp"
 #include "timeline/toml_error_text.hpp"
 #include "timeline/toml_found_text.hpp"
+#include "timeline/toml_key_writings.hpp"
 
 #include <toml++/toml.h>
 
@@ -237,11 +238,35 @@ std::string syntax_error_text(std::string_view document, const toml::parse_error
   return toml_error_text(document, description, position, {});
 }
 
+// The TOML reader builds and frees nested tables by recursion, so a key of
+// some hundred thousand dotted segments overflows the stack. A demo
+// description needs a handful of levels.
+constexpr size_t kMaxKeyDepth = 128;
+
+std::optional<std::string> key_depth_fault(std::string_view text) {
+  std::optional<std::string> fault;
+  walk_toml_keys(text, [&](const TomlKeyWriting& writing) {
+    if (writing.table.size() + 1 <= kMaxKeyDepth) return true;
+    const std::string_view before = text.substr(0, writing.span.begin);
+    const size_t line_start = before.rfind('\n') + 1;  // npos + 1 wraps to 0
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const size_t column = static_cast<size_t>(std::count_if(before.begin() + static_cast<long>(line_start),
+                                                            before.end(),
+                                                            [](char c) { return (c & 0xC0) != 0x80; })) + 1;
+    fault = "key nested more than " + std::to_string(kMaxKeyDepth) + " levels deep at line " + std::to_string(line) +
+            ", column " + std::to_string(column);
+    return false;
+  });
+  return fault;
+}
+
 }  // namespace
 
 Result<Config> parse_config(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+
+  if (std::optional<std::string> fault = key_depth_fault(text)) return Error(toml_error_text(text, *fault, {}, {}));
 
   toml::table document;
   try {

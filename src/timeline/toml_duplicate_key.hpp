@@ -14,9 +14,8 @@ struct DuplicateKeyError {
 // The TOML parser reports a key written twice in one table (as a key-value
 // pair or as a table header) as "cannot redefine existing ..." without naming
 // the table. Given that report (its description and the byte offset of its
-// position), finds the key in the text and, by parsing again with the key
-// renamed, the table it was written into. None for any other error, or when
-// neither the document nor its text up to the end of the duplicate's line
-// parses with the key renamed.
+// position), finds the key written there and, from the keys written before
+// it, the table it went into. None for any other error, or when the key there
+// was not written before in the same table.
 std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, std::string_view description,
                                                     size_t error_offset);

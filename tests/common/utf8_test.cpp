@@ -53,3 +53,22 @@ TEST(Utf8, ValidityOfPathLikeTexts) {
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
+
+TEST(Utf8, AppendsCodePoints) {
+  struct Case {
+    char32_t code;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {0, std::string_view("\0", 1)}, {U'A', "A"},  {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},            {0xE9, "\xC3\xA9"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},       {0x20AC, "\xE2\x82\xAC"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x1F3B5, "\xF0\x9F\x8E\xB5"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "x";
+    append_utf8(text, c.code);
+    EXPECT_EQ(text, "x" + std::string(c.bytes)) << static_cast<uint32_t>(c.code);
+  }
+}

@@ -34,6 +34,9 @@ printf '"\\u0000" = 1\n"\\u0000" = 2\n' >demo.toml
 expect 1 err.txt "" -- "$tessary"
 grep -aqx 'duplicate key `.` in document root' err.txt || fail "duplicate NUL key cut short: $(cat -A err.txt)"
 [ "$(tail -c 1 err.txt | od -An -tx1)" = " 0a" ] || fail "the error text does not end in a line feed"
+# A key nested some hundred thousand levels deep is refused before it is read.
+{ printf 'a.%.0s' $(seq 99999); echo 'a = 1'; } >demo.toml
+expect 1 err.txt "Error: key nested more than 128 levels deep at line 1, column 1" -- "$tessary"
 write_demo_toml Intro other_channel
 "$tessary" >out.txt 2>err.txt
 [ $? -eq 1 ] || fail "a demo without camera_fade did not exit 1"

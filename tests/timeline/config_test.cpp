@@ -403,3 +403,31 @@ TEST(ParseConfig, AcceptsAByteOrderMark) {
             "  |        ^\n"
             "invalid type: integer `1`, expected struct Demo\n");
 }
+
+// Nesting that deep would overflow the stack inside the TOML reader.
+TEST(ParseConfig, RefusesKeysNestedTooDeep) {
+  const auto dotted = [](size_t segments) {
+    std::string key = "a";
+    for (size_t i = 1; i < segments; ++i) key += ".a";
+    return key;
+  };
+  const std::string kDeep = "key nested more than 128 levels deep at line ";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {dotted(100000) + " = 1\n", kDeep + "1, column 1\n"},
+      {"[" + dotted(100000) + "]\n", kDeep + "1, column 2\n"},
+      {"[[" + dotted(100000) + "]]\n", kDeep + "1, column 3\n"},
+      {kDemoInline + "x = { " + dotted(100000) + " = 1 }\n", kDeep + "2, column 7\n"},
+      // Header, dotted key and inline tables add up; array elements count as levels too.
+      {"[" + dotted(100) + "]\n" + dotted(29) + " = 1\n", kDeep + "2, column 1\n"},
+      {"[" + dotted(100) + "]\n" + dotted(28) + " = 1\n", "missing field `demo`\n"},
+      {"[" + dotted(100) + "]\n" + "b = { " + dotted(27) + " = 1 }\n", "missing field `demo`\n"},
+      {"[" + dotted(100) + "]\n" + "b = { c = { " + dotted(27) + " = 1 } }\n", kDeep + "2, column 13\n"},
+      {"[" + dotted(100) + "]\n" + "b = [{ " + dotted(27) + " = 1 }]\n", kDeep + "2, column 8\n"},
+      {"\xEF\xBB\xBF" "# caf\xC3\xA9\n\"\xC3\xA9\" = 1 # x\n  " + dotted(200) + " = 1\n", kDeep + "3, column 3\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.message) << c.text.substr(0, 40);
+}

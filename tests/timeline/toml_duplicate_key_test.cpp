@@ -47,6 +47,21 @@ TEST(FindDuplicateKey, NamesTheKeyAndItsTable) {
       {"[demo]\nname = 1\nname = 2\n[[shots]\n", "duplicate key `name` in table `demo`", "name"},
       // A value running over several lines.
       {"[t]\nk = 1\nk = [\n2]\n", "duplicate key `k` in table `t`", "k"},
+      // Inside a multi-line array that a fault further down leaves unclosed.
+      {"keys = [\n{ time = 0, time = 1 },\n]\nc = = 1\n", "duplicate key `time` in table `keys`", "time"},
+      {"[[channels]]\nname = \"fade\"\nkeys = [\n  { time = 0, value = \"0\" },\n  { time = 1, time = 2 },\n",
+       "duplicate key `time` in table `channels.keys`", "time"},
+      // Elements of an array, and tables of an array of tables, are tables of their own.
+      {"a = [{ b = 1 }, { b = 1, c = [{ b = 1, b = 2 }] }]\n", "duplicate key `b` in table `a.c`", "b"},
+      {"[[a]]\nb = 1\n[[a]]\n[a.c]\n[[a]]\n[a.c]\nd = 1\n[a.c]\n", "duplicate key `c` in table `a`", "a.c"},
+      // Strings, comments and a date that look like keys or brackets.
+      {"s = \"\"\"\nx = 1\n[x]\\\"\"\"\"\" # [y]\nd = 1979-05-27 07:32:00 # x = 2\nt = '''\n{ x = 1 '''\nx = 1\n"
+       "x = 2\n",
+       "duplicate key `x` in document root", "x"},
+      // Escapes in a key are resolved before keys are compared.
+      {"\"\\u0000\" = 1\n\"\\u0000\" = 2\n", std::string_view("duplicate key `\0` in document root", 34),
+       "\"\\u0000\""},
+      {"\"\\u00e9\" = 1\n\"\\U000000E9\" = 2\n", "duplicate key `\xC3\xA9` in document root", "\"\\U000000E9\""},
   };
   for (const Case& c : cases) {
     const Parsed parsed = restate(c.document);
@@ -61,10 +76,21 @@ TEST(FindDuplicateKey, LeavesOtherErrorsAlone) {
   for (std::string_view document : {
            "x = \"abc\n",
            "a = 1\na.b = 2\n",       // extends a value rather than writing a key twice
-           // does not parse with the key renamed, not even up to the end of its line
-           "a = [\n{ b = 1, b = 2 },\n]\nc = = 1\n",
            "x = { a = 1 }\nx.b = 2\n",
        }) {
     EXPECT_FALSE(restate(document).duplicate.has_value()) << document;
+  }
+}
+
+// A report of a redefinition where the key was not written before in that table is not taken on trust.
+TEST(FindDuplicateKey, NeedsAnEarlierWritingInTheSameTable) {
+  constexpr std::string_view kReport = "Error while parsing key-value pair: cannot redefine existing integer 'b'";
+  for (std::string_view document : {
+           "a = [{ b = 1 }, { b = 2 }]\n",
+           "[[a]]\nb = 1\n[[a]]\nb = 2\n",
+           "[x]\nb = 1\n[y]\nb = 2\n",
+           "x = { c = { b = 1 } }\nb = 2\n",
+       }) {
+    EXPECT_FALSE(find_duplicate_key(document, kReport, document.find('2')).has_value()) << document;
   }
 }
