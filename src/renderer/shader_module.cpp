@@ -5,10 +5,50 @@
 #include "renderer/vk_check.hpp"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "SPIR-V resources are stored little-endian");
+
+namespace {
+
+constexpr uint32_t kSpirvMagic = 0x07230203;
+constexpr size_t kSpirvHeaderWords = 5;
+// The renderer creates Vulkan 1.3 devices only, and those take SPIR-V 1.0 to 1.6.
+constexpr uint32_t kNewestSpirvMinor = 6;
+
+std::string hex(uint32_t word) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%08X", word);
+  return text;
+}
+
+// Valid SPIR-V is the application's duty: a driver given a wrong or cut module
+// may crash inside vkCreateShaderModule rather than return a result code.
+std::optional<std::string> spirv_fault(std::span<const uint32_t> words) {
+  if (words.size() < kSpirvHeaderWords) {
+    return "holds " + std::to_string(words.size()) + " words, fewer than a SPIR-V header";
+  }
+  if (words[0] != kSpirvMagic) return "is not SPIR-V: it starts with " + hex(words[0]) + ", not " + hex(kSpirvMagic);
+  const uint32_t version = words[1];
+  const uint32_t major = version >> 16, minor = version >> 8 & 0xFF;
+  if ((version & 0xFF0000FF) != 0 || major != 1 || minor > kNewestSpirvMinor) {
+    return "is SPIR-V of version " + hex(version) + ", which the device does not take (1.0 to 1.6)";
+  }
+  if (words.size() == kSpirvHeaderWords) return "holds a SPIR-V header and no instructions";
+  for (size_t at = kSpirvHeaderWords; at < words.size(); at += words[at] >> 16) {
+    const uint32_t count = words[at] >> 16;
+    if (count == 0 || count > words.size() - at) {
+      return "is cut short or damaged: the instruction at word " + std::to_string(at) + " claims " +
+             std::to_string(count) + " words, " + std::to_string(words.size() - at) + " are left";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::vector<uint32_t> load_spirv_resource(std::string_view key) {
   const ResourceBytes bytes = fetch_resource(key);
@@ -20,6 +60,9 @@ std::vector<uint32_t> load_spirv_resource(std::string_view key) {
   }
   std::vector<uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), bytes.size());
+  if (std::optional<std::string> fault = spirv_fault(words)) {
+    fatal("shader resource \"" + std::string(key) + "\" " + *fault);
+  }
   return words;
 }
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 // The SPIR-V of a pre-compiled shader resource as little-endian 32-bit words,
-// copied from the resource bytes. A missing or empty resource, or one whose
-// size is not a multiple of 4, stops the program.
+// copied from the resource bytes. A missing or empty resource, one whose size
+// is not a multiple of 4, and one that is no SPIR-V a Vulkan 1.3 device takes
+// (magic number, version, instruction lengths) stop the program.
 std::vector<uint32_t> load_spirv_resource(std::string_view key);
 
 // A module over the words (code size = word count x 4, no flags), or the result code.

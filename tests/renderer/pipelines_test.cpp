@@ -59,9 +59,9 @@ VkResult record(const std::string& entry) {
 
 VKAPI_ATTR VkResult VKAPI_CALL fake_create_module(VkDevice, const VkShaderModuleCreateInfo* info,
                                                   const VkAllocationCallbacks*, VkShaderModule* module) {
-  // The fixture's resources hold the magic number and the key's position.
-  const std::string name = short_name(kKeys[info->pCode[1]]);
-  if (info->codeSize != 8 || record("create " + name) != VK_SUCCESS) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  // The fixture's resources hold the key's position in the header's generator word.
+  const std::string name = short_name(kKeys[info->pCode[2]]);
+  if (info->codeSize != 24 || record("create " + name) != VK_SUCCESS) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
   *module = new_handle<VkShaderModule>();
   g_fake->modules[*module] = name;
   return VK_SUCCESS;
@@ -125,7 +125,7 @@ VKAPI_ATTR void VKAPI_CALL fake_destroy_pipeline(VkDevice, VkPipeline, const VkA
   g_fake->log.push_back("destroy pipeline");
 }
 
-// A res/ folder of stand-in programs (magic number, key position) and a fake device.
+// A res/ folder of stand-in programs (a header naming the key's position) and a fake device.
 class Pipelines : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,7 +154,8 @@ class Pipelines : public ::testing::Test {
   }
 
   void write_program(uint32_t index) {
-    const uint32_t words[2] = {0x07230203u, index};
+    // A SPIR-V 1.0 header and one OpNop.
+    const uint32_t words[6] = {0x07230203u, 0x00010000u, index, 1u, 0u, 0x00010000u};
     std::ofstream(root_ / "res" / resource_file_name(kKeys[index]), std::ios::binary)
         .write(reinterpret_cast<const char*>(words), sizeof words);
   }

@@ -31,18 +31,58 @@ class LoadSpirvResource : public ::testing::Test {
     std::ofstream(root_ / "res" / resource_file_name(key), std::ios::binary) << bytes;
   }
 
+  void write(std::string_view key, const std::vector<uint32_t>& words) {
+    write(key, std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4));
+  }
+
   fs::path old_dir_;
   fs::path root_;
 };
 
-TEST_F(LoadSpirvResource, CopiesLittleEndianWords) {
-  write("shaders/A.vert", std::string("\x03\x02\x23\x07\x01\x00\x00\x80", 8));
-  EXPECT_EQ(load_spirv_resource("shaders/A.vert"), (std::vector<uint32_t>{0x07230203u, 0x80000001u}));
+// A SPIR-V 1.0 header (magic, version, generator, bound, schema), then the instructions.
+std::vector<uint32_t> module_of(std::vector<uint32_t> instructions, uint32_t version = 0x00010000) {
+  std::vector<uint32_t> words{0x07230203u, version, 0u, 1u, 0u};
+  words.insert(words.end(), instructions.begin(), instructions.end());
+  return words;
+}
 
-  write("shaders/B.vert", std::string(1000, '\x11'));
+// The word count of an instruction is its first word's high half.
+constexpr uint32_t kNop = 0x00010000, kCapabilityShader = 0x00020011;
+
+TEST_F(LoadSpirvResource, CopiesLittleEndianWords) {
+  write("shaders/A.vert",
+        std::string("\x03\x02\x23\x07\x00\x00\x01\x00\0\0\0\0\x01\0\0\0\0\0\0\0\x11\0\x02\0\x01\0\0\0", 28));
+  EXPECT_EQ(load_spirv_resource("shaders/A.vert"), module_of({kCapabilityShader, 1u}));
+
+  write("shaders/B.vert", module_of(std::vector<uint32_t>(245, kNop), 0x00010600));
   const std::vector<uint32_t> words = load_spirv_resource("shaders/B.vert");
   EXPECT_EQ(words.size(), 250u);
-  EXPECT_EQ(words.back(), 0x11111111u);
+  EXPECT_EQ(words.back(), kNop);
+}
+
+// What a driver would crash on stops the program first, with the key in the message.
+TEST_F(LoadSpirvResource, RefusesWhatIsNoSpirvForTheDevice) {
+  struct Case {
+    std::vector<uint32_t> words;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0x07230203u, 0x00010000u, 0u, 1u}, "holds 4 words, fewer than a SPIR-V header"},
+      {std::vector<uint32_t>(250, 0x11111111u), "is not SPIR-V: it starts with 0x11111111, not 0x07230203"},
+      {{0x03022307u, 0x00000100u, 0u, 0x01000000u, 0u, kNop}, "is not SPIR-V: it starts with 0x03022307"},
+      {module_of({kNop}, 0x00010700), "is SPIR-V of version 0x00010700, which the device does not take"},
+      {module_of({kNop}, 0x00020000), "is SPIR-V of version 0x00020000"},
+      {module_of({kNop}, 0x00010001), "is SPIR-V of version 0x00010001"},
+      {module_of({}), "holds a SPIR-V header and no instructions"},
+      {module_of({kCapabilityShader}), "is cut short or damaged: the instruction at word 5 claims 2 words, 1 are left"},
+      {module_of({kNop, 0u, kNop}), "the instruction at word 6 claims 0 words, 2 are left"},
+  };
+  for (const Case& c : cases) {
+    write("shaders/Bad.frag", c.words);
+    EXPECT_DEATH(load_spirv_resource("shaders/Bad.frag"),
+                 std::string("shader resource \"shaders/Bad.frag\" .*") + c.message)
+        << c.message;
+  }
 }
 
 TEST_F(LoadSpirvResource, SizeNotAMultipleOfFourStops) {
