@@ -1,6 +1,6 @@
 #include "audio_device/audio_device.hpp"
 
-#include "audio_device/bass_layer.hpp"
+#include "audio_device/audio_backend.hpp"
 #include "audio_device/track_path.hpp"
 #include "common/fatal.hpp"
 
@@ -23,7 +23,7 @@ AudioResult<std::chrono::nanoseconds> seconds_to_duration(double seconds) {
 
 AudioResult<std::chrono::nanoseconds> bytes_to_duration(uint32_t stream, uint64_t bytes) {
   if (bytes == kBassErrorValue) return failed_audio_call();
-  return seconds_to_duration(bass_channel_bytes_to_seconds(stream, bytes));
+  return seconds_to_duration(audio_backend_channel_bytes_to_seconds(stream, bytes));
 }
 
 }  // namespace
@@ -36,48 +36,48 @@ AudioTrackState audio_track_state_from_value(uint32_t value) {
 }
 
 AudioResult<AudioDevice> AudioDevice::init() {
-  if (!bass_init(kBassDefaultDevice, kOutputFrequency)) return failed_audio_call();
+  if (!audio_backend_init(kBassDefaultDevice, kOutputFrequency)) return failed_audio_call();
   return AudioDevice{};
 }
 
 void AudioDevice::release() {
-  if (!bass_free()) fatal("Failed to free BASS audio device: " + failed_audio_call().debug());
+  if (!audio_backend_free()) fatal("Failed to free BASS audio device: " + failed_audio_call().debug());
 }
 
 AudioResult<std::chrono::nanoseconds> stream_length(uint32_t stream) {
-  return bytes_to_duration(stream, bass_channel_get_length(stream));
+  return bytes_to_duration(stream, audio_backend_channel_get_length(stream));
 }
 
 AudioResult<AudioTrack> AudioTrack::open(const std::filesystem::path& path) {
   const std::optional<std::string> text = track_path_text(path);
   if (!text) return AudioError{kBassErrorFileOpen};
-  const uint32_t stream = bass_stream_create_file(text->c_str(), kBassStreamPrescan);
+  const uint32_t stream = audio_backend_stream_create_file(text->c_str(), kBassStreamPrescan);
   if (stream == 0) return failed_audio_call();
   AudioResult<std::chrono::nanoseconds> length = stream_length(stream);
   if (!length) {
     // The stream would otherwise stay open with nobody to release it.
-    (void)bass_stream_free(stream);
+    (void)audio_backend_stream_free(stream);
     return length.error();
   }
   return AudioTrack{*length, stream};
 }
 
 AudioResult<void> AudioTrack::play() {
-  if (!bass_channel_play(stream)) return failed_audio_call();
+  if (!audio_backend_channel_play(stream)) return failed_audio_call();
   return {};
 }
 
 AudioResult<void> AudioTrack::stop() {
-  if (!bass_channel_stop(stream)) return failed_audio_call();
+  if (!audio_backend_channel_stop(stream)) return failed_audio_call();
   return {};
 }
 
 bool AudioTrack::is_playing() const {
-  return audio_track_state_from_value(bass_channel_is_active(stream)) == AudioTrackState::Playing;
+  return audio_track_state_from_value(audio_backend_channel_is_active(stream)) == AudioTrackState::Playing;
 }
 
 AudioResult<std::chrono::nanoseconds> AudioTrack::position() const {
-  return bytes_to_duration(stream, bass_channel_get_position(stream));
+  return bytes_to_duration(stream, audio_backend_channel_get_position(stream));
 }
 
 AudioResult<void> AudioTrack::seek(std::chrono::nanoseconds target) {
@@ -86,13 +86,13 @@ AudioResult<void> AudioTrack::seek(std::chrono::nanoseconds target) {
   const std::chrono::nanoseconds position = std::clamp(target, 0ns, limit);
   const auto whole = std::chrono::floor<std::chrono::seconds>(position);
   const double seconds = static_cast<double>(whole.count()) + static_cast<double>((position - whole).count()) / 1e9;
-  const uint64_t bytes = bass_channel_seconds_to_bytes(stream, seconds);
+  const uint64_t bytes = audio_backend_channel_seconds_to_bytes(stream, seconds);
   if (bytes == kBassErrorValue) return failed_audio_call();
-  if (!bass_channel_set_position(stream, bytes)) return failed_audio_call();
+  if (!audio_backend_channel_set_position(stream, bytes)) return failed_audio_call();
   return {};
 }
 
 void AudioTrack::release() {
-  if (!bass_stream_free(stream)) fatal("Failed to free BASS stream: " + failed_audio_call().debug());
+  if (!audio_backend_stream_free(stream)) fatal("Failed to free BASS stream: " + failed_audio_call().debug());
   stream = 0;
 }

@@ -1,6 +1,6 @@
 #include "audio_device/audio_error.hpp"
 
-#include "audio_device/bass_layer.hpp"
+#include "audio_device/audio_backend.hpp"
 #include "common/fatal.hpp"
 
 std::string AudioError::message() const { return "BASS Error Code: " + std::to_string(error_code); }
@@ -10,7 +10,7 @@ std::string AudioError::debug() const {
 }
 
 std::optional<AudioError> last_audio_error() {
-  const int32_t code = bass_error_get_code();
+  const int32_t code = audio_backend_error_get_code();
   if (code == kBassOk) return std::nullopt;
   return AudioError{code};
 }

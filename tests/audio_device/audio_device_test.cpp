@@ -1,6 +1,6 @@
 #include "audio_device/audio_device.hpp"
 
-#include "audio_device/bass_layer.hpp"
+#include "audio_device/audio_backend.hpp"
 #include "audio_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,12 @@ class AudioTrackTest : public testing::Test {
     AudioResult<AudioDevice> opened = AudioDevice::init();
     ASSERT_TRUE(opened.ok()) << opened.error().message();
     device = *opened;
-    bass_set_clock(read_fake_time);
+    audio_backend_set_clock(read_fake_time);
   }
 
   void TearDown() override {
     if (track) track->release();
-    bass_set_clock(nullptr);
+    audio_backend_set_clock(nullptr);
     if (device) device->release();
   }
 

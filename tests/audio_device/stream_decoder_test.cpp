@@ -1,6 +1,6 @@
 #include "audio_device/stream_decoder.hpp"
 
-#include "audio_device/bass_layer.hpp"
+#include "audio_device/audio_backend.hpp"
 #include "audio_test_support.hpp"
 
 #include <gtest/gtest.h>

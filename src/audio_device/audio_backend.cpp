@@ -1,4 +1,4 @@
-#include "audio_device/bass_layer.hpp"
+#include "audio_device/audio_backend.hpp"
 
 #include "audio_device/stream_clock.hpp"
 #include "audio_device/stream_decoder.hpp"
@@ -40,7 +40,7 @@ struct Output {
 
 Output output;
 thread_local int32_t last_error = kBassOk;
-BassClock clock_source = nullptr;
+AudioBackendClock clock_source = nullptr;
 
 std::chrono::nanoseconds now() {
   if (clock_source) return clock_source();
@@ -131,7 +131,7 @@ void mix_streams(void*, Uint8* out, int length) {
 
 }  // namespace
 
-bool bass_init(int32_t device, uint32_t frequency) {
+bool audio_backend_init(int32_t device, uint32_t frequency) {
   if (device != kBassDefaultDevice) return fail(kBassErrorDevice);
   if (frequency == 0 || frequency > INT_MAX) return fail(kBassErrorIllegalParam);
   if (output.initialised) return fail(kBassErrorAlready);
@@ -156,7 +156,7 @@ bool bass_init(int32_t device, uint32_t frequency) {
   return succeed();
 }
 
-bool bass_free() {
+bool audio_backend_free() {
   if (!output.initialised) return fail(kBassErrorInit);
   SDL_CloseAudioDevice(output.device);
   for (auto& [handle, stream] : output.streams) free_stream(*stream);
@@ -167,7 +167,7 @@ bool bass_free() {
   return succeed();
 }
 
-uint32_t bass_stream_create_file(const char* utf8_path, uint32_t flags) {
+uint32_t audio_backend_stream_create_file(const char* utf8_path, uint32_t flags) {
   if (!output.initialised) return fail(kBassErrorInit, 0u);
   if (!utf8_path) return fail(kBassErrorIllegalParam, 0u);
   DecoderOpening opening = decoder_open(utf8_path, (flags & kBassStreamPrescan) != 0);
@@ -203,7 +203,7 @@ uint32_t bass_stream_create_file(const char* utf8_path, uint32_t flags) {
   return succeed(handle);
 }
 
-bool bass_stream_free(uint32_t handle) {
+bool audio_backend_stream_free(uint32_t handle) {
   if (!find_stream(handle)) return fail(kBassErrorHandle);
   std::unique_ptr<Stream> stream;
   {
@@ -216,7 +216,7 @@ bool bass_stream_free(uint32_t handle) {
   return succeed();
 }
 
-bool bass_channel_play(uint32_t handle) {
+bool audio_backend_channel_play(uint32_t handle) {
   Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle);
   const auto time = now();
@@ -229,7 +229,7 @@ bool bass_channel_play(uint32_t handle) {
   return succeed();
 }
 
-bool bass_channel_stop(uint32_t handle) {
+bool audio_backend_channel_stop(uint32_t handle) {
   Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle);
   const auto time = now();
@@ -238,7 +238,7 @@ bool bass_channel_stop(uint32_t handle) {
   return succeed();
 }
 
-uint32_t bass_channel_is_active(uint32_t handle) {
+uint32_t audio_backend_channel_is_active(uint32_t handle) {
   Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle, kBassActiveStopped);
   const auto time = now();
@@ -246,19 +246,19 @@ uint32_t bass_channel_is_active(uint32_t handle) {
   return succeed(clock_update_playing(stream->clock, time) ? kBassActivePlaying : kBassActiveStopped);
 }
 
-uint64_t bass_channel_get_length(uint32_t handle) {
+uint64_t audio_backend_channel_get_length(uint32_t handle) {
   const Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle, kBassErrorValue);
   return succeed(stream->clock.length_frames * frame_bytes(*stream));
 }
 
-uint64_t bass_channel_get_position(uint32_t handle) {
+uint64_t audio_backend_channel_get_position(uint32_t handle) {
   const Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle, kBassErrorValue);
   return succeed(clock_frames(stream->clock, now()) * frame_bytes(*stream));
 }
 
-bool bass_channel_set_position(uint32_t handle, uint64_t bytes) {
+bool audio_backend_channel_set_position(uint32_t handle, uint64_t bytes) {
   Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle);
   const uint64_t frames = bytes / frame_bytes(*stream);
@@ -270,14 +270,14 @@ bool bass_channel_set_position(uint32_t handle, uint64_t bytes) {
   return succeed();
 }
 
-double bass_channel_bytes_to_seconds(uint32_t handle, uint64_t bytes) {
+double audio_backend_channel_bytes_to_seconds(uint32_t handle, uint64_t bytes) {
   const Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle, -1.0);
   const uint64_t frames = bytes / frame_bytes(*stream);
   return succeed(static_cast<double>(frames) / stream->clock.rate);
 }
 
-uint64_t bass_channel_seconds_to_bytes(uint32_t handle, double seconds) {
+uint64_t audio_backend_channel_seconds_to_bytes(uint32_t handle, double seconds) {
   const Stream* stream = find_stream(handle);
   if (!stream) return fail(kBassErrorHandle, kBassErrorValue);
   const double frames = std::round(seconds * stream->clock.rate);
@@ -286,6 +286,6 @@ uint64_t bass_channel_seconds_to_bytes(uint32_t handle, double seconds) {
   return succeed(static_cast<uint64_t>(frames) * frame_bytes(*stream));
 }
 
-int32_t bass_error_get_code() { return last_error; }
+int32_t audio_backend_error_get_code() { return last_error; }
 
-void bass_set_clock(BassClock clock) { clock_source = clock; }
+void audio_backend_set_clock(AudioBackendClock clock) { clock_source = clock; }
