@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -89,6 +89,26 @@ TEST_F(AudioTrackTest, PositionFollowsTheClockWhilePlaying) {
   ASSERT_TRUE(t.play().ok());
   fake_time += 500ms;
   EXPECT_EQ(position(), 1750ms);
+}
+
+// Over two seconds of playing, read at uneven times, the position is the time
+// played to the frame: it neither drifts nor jumps with the output's buffers.
+TEST_F(AudioTrackTest, PositionAdvancesFrameByFrameOverTwoSeconds) {
+  AudioTrack& t = open(kOgg3s);
+  ASSERT_TRUE(t.play().ok());
+  std::chrono::nanoseconds played{0};
+  // 22676 ns is just over one frame at 44100 Hz.
+  for (const std::chrono::nanoseconds step : {1ns, 22675ns, 1ns, 22675ns, 1'000'000ns, 21'333'333ns, 500'000'000ns,
+                                              977'621'315ns, 499'999'999ns, 1ns}) {
+    fake_time += step;
+    played += step;
+    const int64_t frames = played.count() * 44100 / 1'000'000'000;
+    EXPECT_EQ(position(), std::chrono::nanoseconds(std::llround(static_cast<double>(frames) / 44100 * 1e9)))
+        << "after " << played.count() << " ns";
+  }
+  EXPECT_EQ(played, 2s);
+  EXPECT_EQ(position(), 2s);
+  EXPECT_TRUE(t.is_playing());
 }
 
 TEST_F(AudioTrackTest, SeekClampsToJustBeforeTheEndAndKeepsThePlayingState) {
@@ -197,32 +217,6 @@ TEST(AudioDevice, InitWithoutAnOutputFails) {
   use_silent_output();
   ASSERT_FALSE(device.ok());
   EXPECT_EQ(device.error().error_code, kBassErrorDriver);
-}
-
-TEST(AudioTrack, RealTimePositionOverTwoSeconds) {
-  use_silent_output();
-  AudioResult<AudioDevice> device = AudioDevice::init();
-  ASSERT_TRUE(device.ok());
-  AudioResult<AudioTrack> track = AudioTrack::open(fixture(kOgg3s));
-  ASSERT_TRUE(track.ok());
-
-  ASSERT_TRUE(track->play().ok());
-  // Each position read is bracketed by clock reads; the midpoints give the
-  // time that passed between them.
-  const auto before_from = std::chrono::steady_clock::now();
-  const std::chrono::nanoseconds from = *track->position();
-  const auto after_from = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(2s);
-  const auto before_to = std::chrono::steady_clock::now();
-  const std::chrono::nanoseconds to = *track->position();
-  const auto after_to = std::chrono::steady_clock::now();
-  const auto elapsed = ((before_to - before_from) + (after_to - after_from)) / 2;
-  EXPECT_TRUE(track->is_playing());
-  EXPECT_LE(std::chrono::abs((to - from) - elapsed), 20ms)
-      << "advanced " << (to - from).count() << " ns in " << elapsed.count() << " ns";
-  ASSERT_TRUE(track->stop().ok());
-  track->release();
-  device->release();
 }
 
 TEST(AudioTrackState, ValuesOfTheActivityQuery) {
