@@ -45,6 +45,26 @@ int32_t open_vorbis(std::FILE* file, StreamDecoder& decoder) {
   return kBassOk;
 }
 
+// An ID3v2 tag or the header of an MPEG audio frame: sync bits, then a
+// version, layer, bitrate and sample rate that are not the reserved values.
+// mpg123 would search on past anything else and find frame-like patterns in
+// whatever the file holds, such as the samples of a WAV file.
+bool starts_like_mpeg_audio(std::FILE* file) {
+  unsigned char head[4] = {};
+  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != sizeof head) return false;
+  if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') return true;
+  const unsigned version = head[1] >> 3 & 3, layer = head[1] >> 1 & 3;
+  const unsigned bitrate = head[2] >> 4, rate = head[2] >> 2 & 3;
+  return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && version != 1 && layer != 0 && bitrate != 15 && rate != 3;
+}
+
+// Frames decoded and dropped before a seek target. A layer III frame's data
+// may start up to 511 bytes back in earlier frames (the bit reservoir): 9
+// frames back at the smallest MPEG-1 frames, more at MPEG-2's low rates, and
+// the transform overlaps one frame more. Too few, and a seek into a
+// variable-bitrate file plays silence until the reservoir has filled.
+constexpr long kMpegFramesBeforeSeek = 16;
+
 int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
   mpg123_handle* mpeg = mpg123_new(nullptr, nullptr);
   if (!mpeg) return kBassErrorUnknown;
@@ -53,6 +73,7 @@ int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
   int encoding = 0;
   off_t total = -1;
   const bool ok = mpg123_param(mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+                  mpg123_param(mpeg, MPG123_PREFRAMES, kMpegFramesBeforeSeek, 0.0) == MPG123_OK &&
                   mpg123_format_none(mpeg) == MPG123_OK &&
                   mpg123_format2(mpeg, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
                       MPG123_OK &&
@@ -82,8 +103,11 @@ DecoderOpening decoder_open(const char* path, bool prescan) {
   }
   opening.error_code = open_vorbis(file, opening.decoder);
   if (opening.decoder.vorbis) return opening;
+  const bool mpeg = opening.error_code == 0 && starts_like_mpeg_audio(file);
   std::fclose(file);
-  if (opening.error_code == 0) opening.error_code = open_mpeg(path, prescan, opening.decoder);
+  if (opening.error_code == 0) {
+    opening.error_code = mpeg ? open_mpeg(path, prescan, opening.decoder) : kBassErrorFileFormat;
+  }
   return opening;
 }
 

@@ -18,6 +18,9 @@ inline std::filesystem::path fixture(const std::string& name) {
 
 inline constexpr const char* kOgg3s = "tones_3s.ogg";        // 44100 Hz, stereo
 inline constexpr const char* kMp3_3s = "tones_3s.mp3";       // 44100 Hz, stereo, no Xing frame
+inline constexpr const char* kMp3Vbr = "tones_3s_vbr.mp3";    // the same at a variable bitrate, with a Xing frame
+inline constexpr const char* kMp3VbrNoXing = "tones_3s_vbr_no_xing.mp3";  // variable bitrate, no Xing frame
+inline constexpr const char* kWav100ms = "tones_100ms.wav";    // 44100 Hz, stereo, 16-bit PCM
 inline constexpr const char* kOgg180s = "long_180s.ogg";     // 8000 Hz, mono
 inline constexpr const char* kOggBlip = "blip_4_frames.ogg";  // 8000 Hz, mono, 0.5 ms
 

@@ -49,9 +49,14 @@ TEST_P(DecoderFiles, LengthIsExactAndSeeksAreSampleExact) {
   decoder_close(decoder);
 }
 
+// In a variable-bitrate mp3 a frame's data may begin several frames earlier.
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecoderFiles,
-                         testing::Values(FileCase{kOgg3s, 44100, 2}, FileCase{kMp3_3s, 44100, 2}),
-                         [](const auto& info) { return std::string(info.param.name).ends_with(".ogg") ? "ogg" : "mp3"; });
+                         testing::Values(FileCase{kOgg3s, 44100, 2}, FileCase{kMp3_3s, 44100, 2},
+                                         FileCase{kMp3Vbr, 44100, 2}, FileCase{kMp3VbrNoXing, 44100, 2}),
+                         [](const auto& info) {
+                           std::string name = std::filesystem::path(info.param.name).stem();
+                           return name + "_" + std::filesystem::path(info.param.name).extension().string().substr(1);
+                         });
 
 TEST(StreamDecoder, OggLengthIsTheEncodedLength) {
   DecoderOpening opening = decoder_open(fixture(kOgg3s).c_str(), true);
@@ -70,12 +75,31 @@ TEST(StreamDecoder, Mp3LengthCountsEveryFrame) {
   decoder_close(opening.decoder);
 }
 
+TEST(StreamDecoder, Mp3MayStartWithAnId3Tag) {
+  const auto tagged = std::filesystem::path(testing::TempDir()) / "decoder_id3.mp3";
+  std::vector<uint8_t> bytes = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};  // version 2.4, no flags, empty
+  const std::vector<uint8_t> mp3 = read_bytes(fixture(kMp3_3s));
+  bytes.insert(bytes.end(), mp3.begin(), mp3.end());
+  std::ofstream(tagged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+  DecoderOpening opening = decoder_open(tagged.c_str(), true);
+  ASSERT_EQ(opening.error_code, kBassOk);
+  EXPECT_EQ(opening.decoder.length_frames, count_mp3_frames(mp3) * 1152);
+  decoder_close(opening.decoder);
+}
+
 TEST(StreamDecoder, UnreadableFiles) {
   const auto dir = std::filesystem::path(testing::TempDir());
   const auto text = dir / "decoder_not_audio.ogg";
   std::ofstream(text) << "these are not the samples you are looking for\n";
   const auto empty = dir / "decoder_empty.mp3";
   std::ofstream{empty};
+  // PCM samples hold bit patterns that look like MPEG frame headers; the
+  // format is told from the content, so the name does not help.
+  const auto renamed_wav = [&](const char* name) {
+    std::filesystem::copy_file(fixture(kWav100ms), dir / name, std::filesystem::copy_options::overwrite_existing);
+    return dir / name;
+  };
 
   struct Case {
     std::filesystem::path path;
@@ -85,6 +109,9 @@ TEST(StreamDecoder, UnreadableFiles) {
       {dir / "decoder_missing.ogg", kBassErrorFileOpen},
       {text, kBassErrorFileFormat},
       {empty, kBassErrorFileFormat},
+      {fixture(kWav100ms), kBassErrorFileFormat},
+      {renamed_wav("decoder_wav.mp3"), kBassErrorFileFormat},
+      {renamed_wav("decoder_wav.ogg"), kBassErrorFileFormat},
   };
   for (const Case& c : cases) {
     DecoderOpening opening = decoder_open(c.path.c_str(), true);

@@ -1,5 +1,5 @@
-// Writes a synthesised music track: make_track OUTPUT SECONDS RATE CHANNELS,
-// as ogg or mp3 after OUTPUT's extension.
+// Writes a synthesised music track: make_track OUTPUT SECONDS RATE CHANNELS [vbr|vbr-no-xing],
+// as ogg, mp3 or wav after OUTPUT's extension; an mp3 is 128 kb/s unless told otherwise.
 #include "track_encode.hpp"
 #include "track_synth.hpp"
 
@@ -8,8 +8,10 @@
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: make_track OUTPUT.ogg|OUTPUT.mp3 SECONDS RATE CHANNELS\n");
+  const std::string mode = argc == 6 ? argv[5] : "";
+  if ((argc != 5 && argc != 6) || (argc == 6 && mode != "vbr" && mode != "vbr-no-xing")) {
+    std::fprintf(stderr,
+                 "usage: make_track OUTPUT.ogg|OUTPUT.mp3|OUTPUT.wav SECONDS RATE CHANNELS [vbr|vbr-no-xing]\n");
     return 1;
   }
   const std::string output = argv[1];
@@ -25,9 +27,14 @@ int main(int argc, char** argv) {
   if (output.ends_with(".ogg")) {
     error = write_ogg(output, samples, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
   } else if (output.ends_with(".mp3")) {
-    error = write_mp3(output, samples, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
+    const Mp3Bitrate bitrate = mode == "vbr"           ? Mp3Bitrate::Variable
+                               : mode == "vbr-no-xing" ? Mp3Bitrate::VariableNoXing
+                                                       : Mp3Bitrate::Constant;
+    error = write_mp3(output, samples, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels), bitrate);
+  } else if (output.ends_with(".wav")) {
+    error = write_wav(output, samples, static_cast<uint32_t>(rate), static_cast<uint32_t>(channels));
   } else {
-    error = "the output must end in .ogg or .mp3";
+    error = "the output must end in .ogg, .mp3 or .wav";
   }
   if (!error.empty()) {
     std::fprintf(stderr, "make_track: %s\n", error.c_str());

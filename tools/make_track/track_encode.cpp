@@ -30,6 +30,8 @@ void put_le(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
+}  // namespace
+
 std::string write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
                       uint32_t channels) {
   const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
@@ -56,8 +58,6 @@ std::string write_wav(const std::string& path, const std::vector<int16_t>& sampl
   }
   return "";
 }
-
-}  // namespace
 
 std::string write_ogg(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
                       uint32_t channels) {
@@ -125,16 +125,19 @@ std::string write_ogg(const std::string& path, const std::vector<int16_t>& sampl
 }
 
 std::string write_mp3(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
-                      uint32_t channels) {
+                      uint32_t channels, Mp3Bitrate bitrate) {
   if (channels != 1 && channels != 2) return "mp3 takes one or two channels";
   // lame reads raw samples from a pipe only with a warning, so it gets a
   // temporary WAV file next to the output.
   const std::string wav_path = path + ".wav";
   std::string error = write_wav(wav_path, samples, rate, channels);
   if (error.empty()) {
-    // -t leaves out the Info tag.
-    const std::string command = std::string(MAKE_TRACK_LAME) + " --quiet --cbr -b 128 -t " +
-                                shell_quoted(wav_path) + " " + shell_quoted(path);
+    // -t leaves out the Info or Xing frame; -V 6 gives frames from 32 to 160 kb/s or so.
+    const char* options = bitrate == Mp3Bitrate::Constant ? " --cbr -b 128 -t "
+                          : bitrate == Mp3Bitrate::Variable ? " -V 6 "
+                                                             : " -V 6 -t ";
+    const std::string command = std::string(MAKE_TRACK_LAME) + " --quiet" + options + shell_quoted(wav_path) +
+                                " " + shell_quoted(path);
     if (std::system(command.c_str()) != 0) error = "lame failed: " + command;
   }
   std::remove(wav_path.c_str());
