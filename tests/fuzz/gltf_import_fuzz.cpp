@@ -1,7 +1,5 @@
 // The glTF conversion on an arbitrary file: the input is written to a
 // temporary .gltf or .glb (by its magic) and converted as the loader would.
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,10 +9,14 @@
 
 namespace {
 
-// One folder per process, removed when the fuzzer exits.
+// The folder the input is written to, removed when the fuzzer exits. Its name
+// is the same in every run: the converted paths are compared, and compared
+// bytes steer the mutations, so a name with a process id or random letters
+// would make a fixed seed fuzz other inputs. scripts/fuzz gives each target a
+// TMPDIR of its own, so two fuzzers never share the folder.
 struct FuzzFolder {
   std::filesystem::path path;
-  FuzzFolder() : path(std::filesystem::temp_directory_path() / ("tessary_gltf_fuzz_" + std::to_string(getpid()))) {
+  FuzzFolder() : path(std::filesystem::temp_directory_path() / "tessary_gltf_fuzz") {
     std::filesystem::create_directories(path);
   }
   ~FuzzFolder() {
