@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <limits>
 #include <string>
 
 #include "assets/gltf_image.hpp"
@@ -12,12 +13,26 @@
 
 namespace {
 
+Result<uint32_t> count_u32(size_t count, const char* what) {
+  if (count > std::numeric_limits<uint32_t>::max()) {
+    return Error(std::string("The model's ") + what + " count " + std::to_string(count) + " does not fit 32 bits");
+  }
+  return static_cast<uint32_t>(count);
+}
+
+Result<PrimitiveCounts> primitive_counts(size_t vertex_count, size_t index_count, uint32_t material) {
+  Result<uint32_t> vertices = count_u32(vertex_count, "vertex");
+  if (!vertices) return std::move(vertices).error();
+  Result<uint32_t> indices = count_u32(index_count, "index");
+  if (!indices) return std::move(indices).error();
+  return PrimitiveCounts{*vertices, *indices, material};
+}
+
 Result<PrimitiveCounts> count_primitive(const tinygltf::Model& document, const tinygltf::Primitive& source) {
   auto primitive = read_mesh_primitive(document, source);
   if (!primitive.ok()) return std::move(primitive).error();
   if (auto checked = check_mesh_primitive(*primitive); !checked.ok()) return std::move(checked).error();
-  return PrimitiveCounts{static_cast<uint32_t>(unique_vertex_count(*primitive)),
-                         static_cast<uint32_t>(primitive->indices.size()), primitive->material};
+  return primitive_counts(unique_vertex_count(*primitive), primitive->indices.size(), primitive->material);
 }
 
 Result<ModelCounts> count(const std::filesystem::path& path) {
@@ -37,21 +52,27 @@ Result<ModelCounts> count(const std::filesystem::path& path) {
   }
   const std::vector<MaterialInfo> materials = convert_materials(document);
   counts.material_count = materials.size();
-  counts.image_usages = image_usages(document.images.size(), materials);
+  for (uint8_t usage : image_usages(document.images.size(), materials))
+    counts.images_used.push_back(usage != kImageUnconverted);
   return counts;
 }
 
 }  // namespace
 
-ModelCounts model_counts(const ImportedModel& model) {
+Result<ModelCounts> model_counts(const ImportedModel& model) {
   ModelCounts counts;
+  counts.meshes.reserve(model.meshes.size());
   for (const std::vector<MeshPrimitive>& mesh : model.meshes) {
     std::vector<PrimitiveCounts>& primitives = counts.meshes.emplace_back();
-    for (const MeshPrimitive& primitive : mesh)
-      primitives.push_back({static_cast<uint32_t>(primitive.positions.size()),
-                            static_cast<uint32_t>(primitive.indices.size()), primitive.material});
+    primitives.reserve(mesh.size());
+    for (const MeshPrimitive& primitive : mesh) {
+      auto counted = primitive_counts(primitive.positions.size(), primitive.indices.size(), primitive.material);
+      if (!counted) return std::move(counted).error();
+      primitives.push_back(*counted);
+    }
   }
-  for (const TextureImage& image : model.images) counts.image_usages.push_back(image.usage);
+  counts.images_used.reserve(model.images.size());
+  for (const TextureImage& image : model.images) counts.images_used.push_back(!image_unconverted(image));
   counts.material_count = model.materials.size();
   return counts;
 }

@@ -8,8 +8,10 @@
 #include "assets/gltf_model.hpp"
 #include "common/result.hpp"
 
-// What the model loader takes from a glTF conversion: the counts that number
-// and size the model's pre-built resources.
+// What the loader takes from the glTF conversion: the number of meshes and of
+// primitives per mesh with each primitive's counts and material, which images
+// a material uses, and the number of materials. The resources hold the data;
+// these numbers name them and say how much of it the draws read.
 struct PrimitiveCounts {
   uint32_t vertex_count = 0;  // positions after optimize_mesh
   uint32_t index_count = 0;
@@ -19,18 +21,18 @@ struct PrimitiveCounts {
 
 struct ModelCounts {
   std::vector<std::vector<PrimitiveCounts>> meshes;  // per glTF mesh, primitives in order
-  std::vector<uint8_t> image_usages;                 // per glTF image, as TextureImage::usage
+  std::vector<bool> images_used;                     // one per glTF image, used or not
   size_t material_count = 0;
   bool operator==(const ModelCounts&) const = default;
 };
 
-// The counts of a converted model.
-ModelCounts model_counts(const ImportedModel& model);
+// The counts of a converted model. Errors when a count does not fit 32 bits.
+Result<ModelCounts> model_counts(const ImportedModel& model);
 
 // The counts that model_counts(convert_gltf_model(path)) gives, from only the
 // work that decides them: every primitive is read, turned into a triangle
-// list, checked and its equal vertices counted once, and the materials decide
-// each image's usage. No pixel is decoded and no vertex reordered, and the
-// scene's nodes and animations are not read, so a file whose images or nodes
+// list, checked, and its equal vertices counted once; the materials decide
+// which images are used. No pixel is decoded and no vertex reordered, and the
+// scene's nodes and animations are not read, so a file whose pixels or nodes
 // the full conversion refuses can still be counted.
 Result<ModelCounts> count_gltf_model(const std::filesystem::path& path);

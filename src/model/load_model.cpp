@@ -1,6 +1,7 @@
 #include "model/load_model.hpp"
 
 #include "assets/lz4_unpack.hpp"
+#include "assets/model_counts.hpp"
 #include "assets/model_key.hpp"
 #include "assets/resource_store.hpp"
 #include "assets/scene_resource.hpp"
@@ -8,7 +9,6 @@
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
 #include "model/model_animation.hpp"
-#include "model/model_counts.hpp"
 #include "model/resource_checks.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
@@ -319,7 +319,7 @@ void install(Renderer& renderer, NewModel& made) {
 Result<void> load_new_model(Renderer& renderer, const std::string& key, const std::filesystem::path& path,
                             NewModel& made) {
   const auto convert_start = Clock::now();
-  Result<ModelCounts> counts = convert_model_counts(path);
+  Result<ModelCounts> counts = count_gltf_model(path);
   if (!counts) return std::move(counts).error();
   print_timing("Load Model", key, convert_start);
   if (auto positions = check_used_image_positions(*counts); !positions) return positions;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "assets/model_counts.hpp"
 #include "assets/resource_formats.hpp"
 #include "common/result.hpp"
-#include "model/model_counts.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -131,7 +131,8 @@ inline Result<ImportedModel> convert_and_count(const std::filesystem::path& path
     Result<ModelCounts> counts = count_gltf_model(path);
     EXPECT_TRUE(counts.ok()) << path << ": " << counts.error().chain();
     if (counts.ok()) {
-      EXPECT_TRUE(*counts == model_counts(*model)) << path << ": the light conversion counts otherwise";
+      Result<ModelCounts> full = model_counts(*model);
+      EXPECT_TRUE(full.ok() && *counts == *full) << path << ": the light conversion counts otherwise";
     }
   }
   return model;

@@ -1,6 +1,5 @@
-// The light conversion against the full one. Every fixture that converts is
-// counted both ways (gltf_fixture::convert_and_count); these are the cases
-// where the two must differ in the work they do.
+// The counts the loader takes from a conversion. Every test fixture that
+// converts is counted both ways, light and full (gltf_fixture::convert_and_count).
 #include <gtest/gtest.h>
 
 #include "assets/model_counts.hpp"
@@ -23,7 +22,7 @@ TEST(CountGltfModel, CountsWithoutDecodingAnyPixel) {
   ASSERT_TRUE(counts.ok()) << counts.error().chain();
   ModelCounts expected;
   expected.meshes = {{{3, 6, 0}}};  // vertex 3 equals vertex 0
-  expected.image_usages = {kImageMetallicRoughness, kImageUnconverted};
+  expected.images_used = {true, false};
   expected.material_count = 1;
   EXPECT_TRUE(*counts == expected);
 }
@@ -36,4 +35,31 @@ TEST(CountGltfModel, ImportErrorsAreTheFullConversionsErrors) {
   auto counts = count_gltf_model(path);
   ASSERT_FALSE(counts.ok());
   EXPECT_EQ(counts.error().chain(), convert_gltf_model(path).error().chain());
+}
+
+TEST(ModelCounts, KeepsPrimitiveCountsPerMeshImageUseAndMaterialCount) {
+  ImportedModel model;
+  model.meshes.resize(3);
+  model.meshes[0].resize(2);
+  model.meshes[0][0].positions.resize(4);
+  model.meshes[0][0].indices.resize(6);
+  model.meshes[0][1].positions.resize(3);
+  model.meshes[0][1].indices.resize(3);
+  model.meshes[0][1].material = 2;
+  model.meshes[2].resize(1);
+  model.images.resize(2);
+  model.images[1].usage = kImageNormal;
+  model.materials.resize(3);
+
+  const Result<ModelCounts> counts = model_counts(model);
+  ASSERT_TRUE(counts.ok());
+  ASSERT_EQ(counts->meshes.size(), 3u);
+  ASSERT_EQ(counts->meshes[0].size(), 2u);
+  EXPECT_EQ(counts->meshes[0][0].vertex_count, 4u);
+  EXPECT_EQ(counts->meshes[0][0].index_count, 6u);
+  EXPECT_EQ(counts->meshes[0][1].material, 2u);
+  EXPECT_TRUE(counts->meshes[1].empty());
+  EXPECT_EQ(counts->meshes[2][0].vertex_count, 0u);
+  EXPECT_EQ(counts->images_used, (std::vector<bool>{false, true}));
+  EXPECT_EQ(counts->material_count, 3u);
 }
