@@ -17,6 +17,6 @@ layout(location = 0) out vec4 out_color;
 void main() {
   // Element 0 is the font atlas, whose view repeats its one channel in all four.
   out_color = in_color * texture(sampler2D(textures[nonuniformEXT(overlay.texture_index)],
-                                           samplers[SAMPLER_LINEAR_CLAMP]),
+                                           samplers[SAMPLER_NEAREST_CLAMP]),
                                  in_uv);
 }
