@@ -2,7 +2,10 @@
 
 #include "common/fatal.hpp"
 #include "main/app_state.hpp"
+#include "main/overlay_actions.hpp"
+#include "main/overlay_menu.hpp"
 #include "renderer/frame_recording.hpp"
+#include "renderer/overlay_draw.hpp"
 #include "renderer/renderer.hpp"
 #include "timeline/shot.hpp"
 
@@ -68,12 +71,15 @@ void run_frame(AppState& state, ControlFlow& flow) {
     return;
   }
 
+  const OverlayChoices choices = build_overlay(renderer, state.window);
   const PreparedFrame prepared = prepare_frame(state, renderer, music_time);
   SlotWriter slot = frame_slot_writer(renderer, frame_slot);
   write_frame_constants(slot, prepared.constants, renderer.model.materials);
   record_frame(renderer, frame_slot, *image_index, renderer.frame_lists, prepared.view_projection, slot);
+  record_overlay(renderer, frame_slot, *image_index, slot);
 
   if (!submit_and_present(renderer, queue, frame_slot, *image_index)) recreate_for_window(state);
   state.frame_counter += 1;
   roll_keyboard_state(renderer.keyboard);
+  carry_out_overlay_choices(renderer, choices);
 }

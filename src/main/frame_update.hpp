@@ -24,6 +24,7 @@ PreparedFrame prepare_frame(const AppState& state, Renderer& renderer, float mus
 
 // One frame on a drained event queue: music time (a time past the demo's end
 // requests exit, after this frame), slot, acquisition, the frame's lists and
-// constants, recording, submission and presentation. A swapchain found out of
+// constants with the overlay built in between, recording (the overlay drawn
+// last), submission and presentation, then what the overlay chose. A swapchain found out of
 // date is recreated for the window's size; at acquisition the frame is then skipped.
 void run_frame(AppState& state, ControlFlow& flow);

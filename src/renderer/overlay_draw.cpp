@@ -1,8 +1,9 @@
 #include "renderer/overlay_draw.hpp"
 
+#include "common/fatal.hpp"
+#include "renderer/image_barrier.hpp"
 #include "renderer/overlay_geometry.hpp"
 #include "renderer/renderer.hpp"
-#include "renderer/specialization_data.hpp"
 
 #include <imgui.h>
 
@@ -50,24 +51,6 @@ OverlayFrame overlay_frame(const ImDrawData& data) {
   return frame;
 }
 
-VkImageMemoryBarrier2 swapchain_barrier(VkImage image) {
-  VkImageMemoryBarrier2 barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-  barrier.srcQueueFamilyIndex = 0;
-  barrier.dstQueueFamilyIndex = 0;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  return barrier;
-}
-
-void record_barrier(const DeviceFunctions& device, VkCommandBuffer command_buffer, const VkImageMemoryBarrier2& barrier) {
-  VkDependencyInfo dependency{};
-  dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  dependency.imageMemoryBarrierCount = 1;
-  dependency.pImageMemoryBarriers = &barrier;
-  device.vkCmdPipelineBarrier2(command_buffer, &dependency);
-}
-
 void record_draws(const Renderer& renderer, VkCommandBuffer command_buffer, VkImageView view, VkExtent2D extent,
                   const OverlayFrame& frame, const PackedOverlay& packed, uint64_t vertex_address) {
   const DeviceFunctions& device = renderer.device;
@@ -101,43 +84,37 @@ void record_draws(const Renderer& renderer, VkCommandBuffer command_buffer, VkIm
 
 }  // namespace
 
-Result<uint32_t> record_overlay(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t frame_slot,
-                                uint32_t image_index, uint32_t draw_cursor) {
+void record_overlay(Renderer& renderer, uint32_t frame_slot, uint32_t image_index, SlotWriter& slot) {
   ImGui::SetCurrentContext(renderer.imgui_context);
   ImGui::Render();
   const ImDrawData* data = ImGui::GetDrawData();
-  if (!data || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f) return draw_cursor;
+  if (!data || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f) return;
 
   const VkExtent2D extent = renderer.swapchain.extent;
   const OverlayFrame frame = overlay_frame(*data);
-  auto* slot_base = static_cast<std::byte*>(renderer.constant_buffer.allocation->mapped) + frame_slot * kFrameSlotSize;
-  auto packed = pack_overlay(frame, {slot_base, kFrameSlotSize}, draw_cursor, extent.width, extent.height);
-  if (!packed) return std::move(packed).error();
-  if (packed->draws.empty()) return draw_cursor;
+  auto packed = pack_overlay(frame, slot.bytes, slot.cursor, extent.width, extent.height);
+  if (!packed) fatal("Failed to lay out the overlay: " + packed.error().chain());
+  if (packed->draws.empty()) return;
+  slot.cursor = packed->end;
 
   const DeviceFunctions& device = renderer.device;
+  const VkCommandBuffer command_buffer = renderer.command_buffers[frame_slot];
   const VkImage image = renderer.swapchain.images[image_index];
-  VkImageMemoryBarrier2 to_attachment = swapchain_barrier(image);
-  to_attachment.srcStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-  to_attachment.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
-  to_attachment.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-  to_attachment.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-  to_attachment.oldLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-  to_attachment.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  record_barrier(device, command_buffer, to_attachment);
+  const VkImageMemoryBarrier2 to_attachment = image_barrier(
+      image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT,
+      VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+      VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  pipeline_barrier(device, command_buffer, &to_attachment, 1);
 
   const uint64_t vertex_address =
-      renderer.constant_buffer.device_address + frame_slot * kFrameSlotSize + packed->vertex_offset;
+      renderer.constant_buffer.device_address + uint64_t(frame_slot) * FRAME_SLOT_SIZE + packed->vertex_offset;
   record_draws(renderer, command_buffer, renderer.swapchain.image_views[image_index], extent, frame, *packed,
                vertex_address);
 
-  VkImageMemoryBarrier2 to_present = swapchain_barrier(image);
-  to_present.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-  to_present.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-  to_present.dstStageMask = VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT;
-  to_present.dstAccessMask = VK_ACCESS_2_NONE;
-  to_present.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  to_present.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-  record_barrier(device, command_buffer, to_present);
-  return packed->end;
+  const VkImageMemoryBarrier2 to_present = image_barrier(
+      image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
+      VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_BOTTOM_OF_PIPE_BIT, VK_ACCESS_2_NONE,
+      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+  pipeline_barrier(device, command_buffer, &to_present, 1);
 }
