@@ -6,8 +6,8 @@
 #include "assets/resource_formats.hpp"
 #include "common/result.hpp"
 
-// Decodes one LZ4 frame into the start of `destination`, streaming through
-// small fixed buffers. Decoding ends at the frame's end mark (later bytes are
+// Decodes one LZ4 frame into the start of `destination`, straight into it,
+// never past its end. Decoding ends at the frame's end mark (later bytes are
 // ignored) or when the input runs out (a cut frame simply yields fewer
 // bytes); the rest of `destination` is left as it was. More decoded bytes
 // than `destination` holds fail with "failed to write whole buffer"; a

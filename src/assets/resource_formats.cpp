@@ -1,5 +1,7 @@
 #include "assets/resource_formats.hpp"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -59,6 +61,14 @@ Result<ByteSpan> resource_payload(ByteSpan file, size_t kind_header_size, const 
   const size_t length = std::min<size_t>(header.payload_size, file.size() - kResourceHeaderSize);
   if (length == 0 || length < kind_header_size) return Error(kind_message);
   return file.subspan(kResourceHeaderSize, length);
+}
+
+uint64_t payload_hash(ByteSpan payload) { return XXH3_64bits(payload.data(), payload.size()); }
+
+Result<void> check_payload_hash(ByteSpan file, ByteSpan payload) {
+  const auto& header = view_record<ResourceHeader>(file, "resource header");
+  if (header.payload_hash == payload_hash(payload)) return {};
+  return Error("the payload does not match the hash in its header: the file is damaged or was written without one");
 }
 
 Result<ByteSpan> mesh_payload(ByteSpan file) {

@@ -44,6 +44,7 @@ Result<std::vector<uint8_t>> encode_resource_file(ByteSpan payload) {
   if (payload.size() > kMaxU32) return Error("resource payload does not fit a 32-bit size");
   ResourceHeader header{};
   header.payload_size = static_cast<uint32_t>(payload.size());
+  header.payload_hash = payload_hash(payload);
   std::vector<uint8_t> file;
   file.reserve(sizeof header + payload.size());
   append_bytes(file, &header, sizeof header);
@@ -52,8 +53,9 @@ Result<std::vector<uint8_t>> encode_resource_file(ByteSpan payload) {
 }
 
 std::vector<uint8_t> compress_lz4_frame(ByteSpan bytes) {
+  // No content checksum: the resource header's payload hash stands for it.
   LZ4F_preferences_t preferences{};
-  preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+  preferences.frameInfo.contentSize = bytes.size();
   std::vector<uint8_t> frame(LZ4F_compressFrameBound(bytes.size(), &preferences));
   const size_t size = LZ4F_compressFrame(frame.data(), frame.size(), bytes.data(), bytes.size(), &preferences);
   // The destination is sized by the library's own bound, so this cannot fail.

@@ -10,11 +10,11 @@
 // The writing side of the resource formats, used by the resource baker and by
 // tests that build fixtures. It writes exactly what the readers read.
 
-// A ResourceHeader whose payload_size is the payload's length, then the payload.
-// Fields the readers do not read are zero.
+// A ResourceHeader whose payload_size is the payload's length and whose
+// payload_hash is its hash, then the payload. Other header bytes are zero.
 Result<std::vector<uint8_t>> encode_resource_file(ByteSpan payload);
 
-// One LZ4 frame holding `bytes`.
+// One LZ4 frame holding `bytes`, with its content size and without a content checksum.
 std::vector<uint8_t> compress_lz4_frame(ByteSpan bytes);
 
 // `header` with compressed_size and unpacked_size filled in, then the LZ4

@@ -126,6 +126,9 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
       ResourceBytes file = fetch_timed("Convert Mesh", mesh_key, start);
       Result<ByteSpan> payload = mesh_payload(file);
       if (!payload) return Error("Cannot read resource " + mesh_key, std::move(payload).error());
+      if (auto hashed = check_payload_hash(file, *payload); !hashed) {
+        return Error("Resource " + mesh_key + " is damaged", std::move(hashed).error());
+      }
       const MeshHeader& header = mesh_header(*payload);
       Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
       if (!format) return std::move(format).error();
@@ -184,6 +187,9 @@ Result<void> read_textures(Renderer& renderer, const std::string& key, const Mod
     ResourceBytes file = fetch_timed("Convert Texture", texture_key, start);
     Result<ByteSpan> payload = texture_payload(file);
     if (!payload) return Error("Cannot read resource " + texture_key, std::move(payload).error());
+    if (auto hashed = check_payload_hash(file, *payload); !hashed) {
+      return Error("Resource " + texture_key + " is damaged", std::move(hashed).error());
+    }
     const TextureHeader header = texture_header(*payload);
     if (auto checked = check_texture_resource(texture_key, header); !checked) return checked;
     auto image = create_model_image(renderer, header);

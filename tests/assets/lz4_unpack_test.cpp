@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lz4frame.h>
+
 #include <random>
 
 #include "assets/resource_writer.hpp"
@@ -40,18 +42,23 @@ TEST(UnpackLz4Frame, DecodesIntoTheDestinationAcrossPieceBoundaries) {
 }
 
 TEST(UnpackLz4Frame, OneByteTooManyFailsAndFewerSucceeds) {
-  const std::vector<uint8_t> data = pattern(20000);
-  const std::vector<uint8_t> frame = compress_lz4_frame(data);
+  // One block, and several blocks whose last one does not fit the room left.
+  for (size_t size : {size_t{20000}, size_t{300000}}) {
+    const std::vector<uint8_t> data = pattern(size);
+    const std::vector<uint8_t> frame = compress_lz4_frame(data);
 
-  std::vector<uint8_t> short_by_one(data.size() - 1);
-  const Result<void> overflow = unpack_lz4_frame(frame, short_by_one);
-  ASSERT_FALSE(overflow.ok());
-  EXPECT_EQ(overflow.error().message, "failed to write whole buffer");
+    // The destination is followed by guard bytes that must stay untouched.
+    std::vector<uint8_t> guarded(data.size() - 1 + 4096, 0xEE);
+    const Result<void> overflow = unpack_lz4_frame(frame, std::span(guarded).first(data.size() - 1));
+    ASSERT_FALSE(overflow.ok()) << size;
+    EXPECT_EQ(overflow.error().message, "failed to write whole buffer");
+    EXPECT_EQ(std::count(guarded.begin() + data.size() - 1, guarded.end(), 0xEE), 4096) << "a byte landed past the end";
 
-  std::vector<uint8_t> larger(data.size() + 100, 0xEE);
-  ASSERT_TRUE(unpack_lz4_frame(frame, larger).ok());
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), larger.begin()));
-  EXPECT_EQ(std::count(larger.begin() + data.size(), larger.end(), 0xEE), 100) << "the rest is left as it was";
+    std::vector<uint8_t> larger(data.size() + 100, 0xEE);
+    ASSERT_TRUE(unpack_lz4_frame(frame, larger).ok()) << size;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), larger.begin())) << size;
+    EXPECT_EQ(std::count(larger.begin() + data.size(), larger.end(), 0xEE), 100) << "the rest is left as it was";
+  }
 }
 
 TEST(UnpackLz4Frame, BytesAfterTheEndMarkAreIgnored) {
@@ -68,7 +75,7 @@ TEST(UnpackLz4Frame, BytesAfterTheEndMarkAreIgnored) {
 TEST(UnpackLz4Frame, CutFrameYieldsFewerBytesWithoutError) {
   const std::vector<uint8_t> data = noise(200000);
   const std::vector<uint8_t> frame = compress_lz4_frame(data);
-  // The last 8 bytes are the end mark and the content checksum.
+  // The last 4 bytes are the end mark.
   for (size_t keep : {size_t{0}, size_t{3}, frame.size() / 2, frame.size() - 9}) {
     std::vector<uint8_t> destination(data.size(), 0xEE);
     const Result<void> result = unpack_lz4_frame(ByteSpan(frame).first(keep), destination);
@@ -90,11 +97,16 @@ TEST(UnpackLz4Frame, LibraryErrorsCarryTheLibraryText) {
   ASSERT_FALSE(bad_magic.ok());
   EXPECT_NE(bad_magic.error().message.find("ERROR_frameType_unknown"), std::string::npos) << bad_magic.error().message;
 
-  std::vector<uint8_t> frame = compress_lz4_frame(data);
+  // A frame written with a content checksum still has it checked.
+  LZ4F_preferences_t preferences{};
+  preferences.frameInfo.contentChecksumFlag = LZ4F_contentChecksumEnabled;
+  std::vector<uint8_t> frame(LZ4F_compressFrameBound(data.size(), &preferences));
+  frame.resize(LZ4F_compressFrame(frame.data(), frame.size(), data.data(), data.size(), &preferences));
   frame[frame.size() - 2] ^= 0xFF;  // inside the content checksum
   const Result<void> bad_checksum = unpack_lz4_frame(frame, destination);
   ASSERT_FALSE(bad_checksum.ok());
-  EXPECT_NE(bad_checksum.error().message.find("ERROR_"), std::string::npos) << bad_checksum.error().message;
+  EXPECT_NE(bad_checksum.error().message.find("ERROR_contentChecksum_invalid"), std::string::npos)
+      << bad_checksum.error().message;
 }
 
 TEST(UnpackLz4Payload, MeshAndTextureFramesFollowTheirHeaders) {

@@ -2,7 +2,7 @@
 # A generated model with two meshes sharing one texture, then a second one
 # without materials loaded over it, then one whose resources are out of date:
 # the first model's objects are gone, nothing leaks, the stale resource is
-# refused; under the validation layer, with and without ray tracing. The stale
+# refused, and so is a damaged one; under the validation layer, with and without ray tracing. The stale
 # model given to the player itself stops it with the same error.
 #   model_swap.sh <tessary> <run folder> <model_swap_check> <bake_model> [--allow-raytracing]
 source "$(dirname "$0")/common.sh" "$@"
@@ -21,7 +21,8 @@ steps=$(grep -E '^(Load Model|Convert (Scene|Mesh|Texture|Material)) ' out.txt |
 expected="Load_Model_shared.gltf Convert_Scene_shared.gltf Convert_Mesh_shared.gltf:[Mesh Convert_Mesh_shared.gltf:[Mesh"
 expected+=" Convert_Texture_shared.gltf:[Texture Convert_Material_shared.gltf:[Material Convert_Material_shared.gltf:[Material"
 expected+=" Load_Model_plain.gltf Convert_Scene_plain.gltf Convert_Mesh_plain.gltf:[Mesh Convert_Mesh_plain.gltf:[Mesh"
-expected+=" Load_Model_stale.gltf Convert_Scene_stale.gltf Convert_Mesh_stale.gltf:[Mesh Convert_Mesh_stale.gltf:[Mesh "
+expected+=" Load_Model_stale.gltf Convert_Scene_stale.gltf Convert_Mesh_stale.gltf:[Mesh Convert_Mesh_stale.gltf:[Mesh"
+expected+=" Load_Model_plain.gltf Convert_Scene_plain.gltf Convert_Mesh_plain.gltf:[Mesh "
 [ "$steps" = "$expected" ] || fail "timing lines: $steps"
 grep -qE '^Convert Texture shared\.gltf:\[Texture 1/1\] [0-9]+us$' out.txt || fail "no line for the shared texture"
 

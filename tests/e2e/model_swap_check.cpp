@@ -3,6 +3,7 @@
 // after each load which GPU allocations are alive. Runs in a folder whose
 // res/ holds the shader resources; bakes its models into the same res/.
 //   model_swap_check <bake_model> [--allow-raytracing]
+#include "assets/resource_store.hpp"
 #include "model/load_model.hpp"
 #include "renderer/renderer.hpp"
 
@@ -165,6 +166,20 @@ int main(int argc, char** argv) {
   check(live_counts(renderer) == before_stale, "a refused load leaves nothing behind");
   check(renderer.model.meshes.size() == 2 && renderer.model.meshes[1][0].index_count == 6,
         "a refused load keeps the installed model");
+
+  // One flipped byte in a mesh resource: refused before anything is unpacked.
+  {
+    const std::string path = resource_path("plain.gltf:[Mesh 1/2, Prim 1/1]");
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(340);
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(340);
+    file.put(byte);
+  }
+  auto damaged = load_model(renderer, "plain.gltf");
+  check(!damaged.ok() && damaged.error().message == "Resource plain.gltf:[Mesh 1/2, Prim 1/1] is damaged",
+        "a damaged resource is refused by its hash");
+  check(live_counts(renderer) == before_stale, "a refused damaged load leaves nothing behind");
 
   destroy_renderer(renderer);
   release_renderer(renderer);
