@@ -41,12 +41,15 @@ void main() {
   }
   normal = normalize(normal);
 
-  // One white directional light from above and an ambient term.
+  // One white directional light from above, an ambient term and a Blinn-Phong
+  // highlight. Metals take their colour from the highlight and a dimmed
+  // ambient-diffuse term, so that a metal without surroundings is not black.
   vec3 to_light = normalize(vec3(0.4, 1.0, 0.3));
   float diffuse = max(dot(normal, to_light), 0.0);
-  float specular = pow(max(dot(normal, normalize(to_light + to_eye)), 0.0), mix(128.0, 4.0, roughness)) *
-                   (1.0 - roughness) * diffuse;
+  float shininess = mix(128.0, 4.0, roughness);
+  float specular = pow(max(dot(normal, normalize(to_light + to_eye)), 0.0), shininess) * (1.0 - roughness) * diffuse;
   vec3 specular_color = mix(vec3(0.04), base_color.rgb, metallic);
-  vec3 color = base_color.rgb * (1.0 - metallic) * (0.15 + 0.85 * diffuse) + specular_color * specular;
+  vec3 lit = base_color.rgb * (0.2 + 0.8 * diffuse) * mix(1.0, 0.6, metallic);
+  vec3 color = lit + specular_color * specular;
   out_color = vec4(color, base_color.a);
 }
