@@ -5,11 +5,14 @@
 // validation layer); the allocation test runs without the layer.
 
 #include "audio_device/audio_backend.hpp"
+#include "assets/resource_store.hpp"
 #include "main/app_state.hpp"
 #include "main/demo_file.hpp"
 #include "main/frame_update.hpp"
 #include "main/handle_event.hpp"
 #include "main/input.hpp"
+#include "model/model_animation.hpp"
+#include "renderer/draw_data.hpp"
 #include "renderer/renderer.hpp"
 #include "timeline/shot.hpp"
 
@@ -50,6 +53,9 @@ using namespace std::chrono_literals;
 
 std::chrono::nanoseconds g_audio_now{0};
 std::chrono::nanoseconds held_audio_clock() { return g_audio_now; }
+
+// The overlay's menu bar covers the top rows of every picture.
+constexpr int kBelowMenuBar = 32;
 
 constexpr uint8_t kClear[3] = {99, 148, 237};  // (0.39, 0.58, 0.93) in 8 bits
 
@@ -182,11 +188,13 @@ TEST(FramePictures, TheFadeInStartsBlack) {
   const Picture picture = player.picture_at(0s);
   ASSERT_EQ(picture.width, 480);
   int brightest = 0;
-  for (const Rgb& c : picture.pixels) brightest = std::max({brightest, c.r, c.g, c.b});
+  for (int y = kBelowMenuBar; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) brightest = std::max({brightest, picture.at(x, y).r, picture.at(x, y).g, picture.at(x, y).b});
+  }
   EXPECT_LE(brightest, 1);
   // Half way into the fade the scene shows, dimmed.
   const Picture half = player.picture_at(1500ms);
-  const Rgb centre = half.at(240, 20);
+  const Rgb centre = half.at(240, kBelowMenuBar + 4);
   EXPECT_NEAR(centre.b, 237 / 2, 12);
 }
 
@@ -240,7 +248,7 @@ TEST(FramePictures, RayTracingShowsTheClearColourThroughThePostPass) {
   EXPECT_TRUE(near(picture.at(240, 135), kClear, 1));
   EXPECT_TRUE(near(picture.at(orb->x, orb->y), kClear, 2));
   // The vignette darkens the corners a little, and only a little.
-  const Rgb corner = picture.at(0, 0);
+  const Rgb corner = picture.at(0, picture.height - 1);
   EXPECT_LT(corner.b, 237 - 10);
   EXPECT_GT(corner.b, 237 * 3 / 4 - 2);
 }
@@ -258,7 +266,7 @@ TEST(FramePictures, AResizeGivesAPictureOfTheNewSize) {
   ASSERT_TRUE(orb.has_value());
   EXPECT_TRUE(reddish(picture.at(orb->x, orb->y)));
   // The clear colour reaches the new top corner, beyond the old width's proportions.
-  EXPECT_TRUE(near(picture.at(200, 2), kClear, 30));
+  EXPECT_TRUE(near(picture.at(200, kBelowMenuBar + 4), kClear, 30));
 }
 
 TEST(FramePictures, HundredsOfFramesWithAResizeEndCleanly) {
@@ -288,6 +296,44 @@ TEST(FramePictures, ATrackPastOneHundredSecondsEndsTheDemoAfterThatFrame) {
   EXPECT_EQ(player.state.frame_counter, frames + 1);  // that frame was still presented
 }
 
+// The frame's CPU work on the sample scene (its baked scene resource and
+// animations, meshes of one primitive each): scene lists, camera, constants
+// and the draw data of both paths, as the frame writes them into its slot.
+TEST(FrameAllocations, NoneInTheFramesCpuWorkOnceWarm) {
+  std::filesystem::current_path(TESSARY_RUN_DIR);
+  AppState state;
+  state.config = std::move(*parse_config(*read_demo_file("demo.toml")));
+  state.camera_fade = *build_channel_spline(state.config, "camera_fade", KeyInterpolation::Linear);
+  Renderer renderer;
+  renderer.model.scene = fetch_resource("scene.gltf");
+  renderer.model.animations = *animations_from_scene(renderer.model.scene);
+  renderer.model.materials.resize(4);
+  renderer.model.meshes.assign(4, std::vector<GpuPrimitive>(1));
+  renderer.swapchain.extent = {1920, 1080};
+  std::vector<std::byte> slot_bytes(FRAME_SLOT_SIZE);
+
+  uint32_t draws = 0;
+  auto frame = [&](float t) {
+    const PreparedFrame prepared = prepare_frame(state, renderer, t);
+    for (DrawPath path : {DrawPath::Indexed, DrawPath::MeshShader}) {
+      SlotWriter slot{slot_bytes};
+      write_frame_constants(slot, prepared.constants, renderer.model.materials);
+      lay_out_draws(path, std::span<const DrawRecord>(renderer.frame_lists.draw_records), renderer.model.meshes,
+                    std::span<const glm::mat4>(renderer.frame_lists.instance_transforms), prepared.view_projection,
+                    0, slot, [&](const GpuPrimitive&, const DrawPushConstants&, uint32_t) { ++draws; });
+    }
+  };
+  for (int i = 0; i < 10; ++i) frame(float(i));
+  ASSERT_GT(renderer.frame_lists.instance_transforms.size(), 5u);
+  g_allocations = 0;
+  t_counting = true;
+  for (int i = 0; i < 100; ++i) frame(float(i));  // every shot and camera, the fade in and out
+  t_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0u);
+  EXPECT_GT(draws, 0u);
+}
+
+// The whole frame, overlay included, on the GPU.
 TEST(FrameAllocations, NoneOnTheMainThreadOnceTheFramesAreWarm) {
   Player player({});
   player.seek(5s);
