@@ -25,9 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Binding 1 of the texture set holds 4096 elements; element 0 is the font atlas.
-constexpr size_t kTextureElements = 4096;
-
 void print_timing(const char* step, const std::string& key, Clock::time_point start) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
   std::printf("%s %s %lluus\n", step, key.c_str(), static_cast<unsigned long long>(micros));
@@ -61,17 +58,6 @@ void release_new_model(Renderer& renderer, NewModel& made) {
       if (primitive.buffer.allocation) release_buffer(renderer.device, renderer.allocator, primitive.buffer);
     }
   }
-}
-
-Result<void> check_used_image_positions(const ModelCounts& counts) {
-  for (size_t p = 0; p < counts.images_used.size(); ++p) {
-    if (counts.images_used[p] && p + 1 >= kTextureElements) {
-      return Error("The model uses image " + std::to_string(p + 1) + " of " +
-                   std::to_string(counts.images_used.size()) + ", but the texture set holds images 1 to " +
-                   std::to_string(kTextureElements - 1));
-    }
-  }
-  return {};
 }
 
 // The scene must be walkable and its draws must fit a frame slot. An
@@ -328,7 +314,7 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   Result<ModelCounts> counts = count_gltf_model(path);
   if (!counts) return std::move(counts).error();
   print_timing("Load Model", key, convert_start);
-  if (auto positions = check_used_image_positions(*counts); !positions) return positions;
+  if (auto positions = check_used_image_positions(counts->images_used); !positions) return positions;
 
   made.scene = fetch_timed("Convert Scene", key, Clock::now());
   if (auto scene = check_scene(renderer, made.scene, *counts); !scene) {

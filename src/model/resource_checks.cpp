@@ -108,6 +108,17 @@ Result<void> check_texture_resource(std::string_view key, const TextureHeader& h
   return {};
 }
 
+Result<void> check_used_image_positions(const std::vector<bool>& images_used) {
+  constexpr size_t kTextureElements = 4096;
+  for (size_t p = 0; p < images_used.size(); ++p) {
+    if (images_used[p] && p + 1 >= kTextureElements) {
+      return Error("The model uses image " + str(p + 1) + " of " + str(images_used.size()) +
+                   ", but the texture set holds images 1 to " + str(kTextureElements - 1));
+    }
+  }
+  return {};
+}
+
 Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,
                                      const std::vector<bool>& images_used) {
   for (size_t k = 0; k < material.slots.size(); ++k) {

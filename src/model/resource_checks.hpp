@@ -28,6 +28,10 @@ Result<void> check_texture_resource(std::string_view key, const TextureHeader& h
 Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,
                                      const std::vector<bool>& images_used);
 
+// The texture binding holds 4096 elements and element 0 is the font atlas, so
+// a used image must lie at position 4095 or below (counted from 1).
+Result<void> check_used_image_positions(const std::vector<bool>& images_used);
+
 // Bytes of one level of a texture of `format` (a VkFormat); none for formats
 // whose texel size is not known here.
 std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height);

@@ -172,3 +172,16 @@ TEST(MaterialResourceCheck, ImageSlotsMustNameAUsedImageAndKindsMustBeKnown) {
   strange.slots[0].kind = 2;
   expect_out_of_date(check_material_resource("k", strange, used), "k", "slot 0 has the unknown kind 2");
 }
+
+TEST(UsedImagePositions, TheLastTextureElementIs4095) {
+  std::vector<bool> used(5000, false);
+  used[4094] = true;  // position 4095
+  EXPECT_TRUE(check_used_image_positions(used).ok());
+  used[4095] = true;  // position 4096
+  const Result<void> refused = check_used_image_positions(used);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "The model uses image 4096 of 5000, but the texture set holds images 1 to 4095");
+  used[4095] = false;
+  used[4999] = false;
+  EXPECT_TRUE(check_used_image_positions(used).ok()) << "unused images past the limit are fine";
+}
