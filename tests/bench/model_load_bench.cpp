@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace fs = std::filesystem;
 Renderer* renderer = nullptr;
 double load_seconds = 0;
 double parts_seconds = 0;
+// More than the model's unpacked mesh and texture data.
+constexpr size_t kUnpackedBound = size_t{512} << 20;
 
 template <class Step>
 double time_per_iteration(benchmark::State& state, Step step) {
@@ -39,8 +42,11 @@ double time_per_iteration(benchmark::State& state, Step step) {
   return elapsed.count() / static_cast<double>(state.iterations());
 }
 
-// What any load must do: the counts, every file read once, every payload unpacked.
-void read_unpack_and_count(std::vector<uint8_t>& memory) {
+// What any load must do: the counts, every file read once, every payload
+// unpacked into memory the size of all unpacked data, fresh for each load as
+// the loader's upload memory is.
+void read_unpack_and_count() {
+  std::unique_ptr<uint8_t[]> memory(new uint8_t[kUnpackedBound]);
   const std::string key = "large.gltf";
   Result<ModelCounts> counts = count_gltf_model(key);
   if (!counts.ok()) std::abort();
@@ -51,7 +57,8 @@ void read_unpack_and_count(std::vector<uint8_t>& memory) {
       const ResourceBytes file = fetch_resource(mesh_resource_key(key, i, counts->meshes.size(), j, counts->meshes[i].size()));
       const ByteSpan payload = *mesh_payload(file);
       const size_t size = mesh_header(payload).unpacked_size;
-      if (!unpack_lz4_payload<MeshHeader>(payload, std::span(memory).subspan(offset, size)).ok()) std::abort();
+      if (offset + size > kUnpackedBound) std::abort();
+      if (!unpack_lz4_payload<MeshHeader>(payload, std::span(memory.get() + offset, size)).ok()) std::abort();
       offset += (size + 3) & ~size_t{3};
     }
   for (size_t p = 0; p < counts->images_used.size(); ++p) {
@@ -59,7 +66,8 @@ void read_unpack_and_count(std::vector<uint8_t>& memory) {
     const ResourceBytes file = fetch_resource(texture_resource_key(key, p, counts->images_used.size()));
     const ByteSpan payload = *texture_payload(file);
     const size_t size = texture_header(payload).unpacked_size;
-    if (!unpack_lz4_payload<TextureHeader>(payload, std::span(memory).subspan(offset, size)).ok()) std::abort();
+    if (offset + size > kUnpackedBound) std::abort();
+    if (!unpack_lz4_payload<TextureHeader>(payload, std::span(memory.get() + offset, size)).ok()) std::abort();
     offset += (size + 3) & ~size_t{3};
   }
   for (size_t m = 0; m < counts->material_count; ++m) {
@@ -74,8 +82,7 @@ void WholeLoad(benchmark::State& state) {
 }
 
 void ReadUnpackAndCount(benchmark::State& state) {
-  std::vector<uint8_t> memory(size_t{512} << 20);
-  parts_seconds = time_per_iteration(state, [&] { read_unpack_and_count(memory); });
+  parts_seconds = time_per_iteration(state, [&] { read_unpack_and_count(); });
 }
 
 BENCHMARK(WholeLoad)->Unit(benchmark::kMillisecond)->Iterations(4);
