@@ -71,12 +71,12 @@ void abandon_construction(Renderer& renderer) {
 }
 
 Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptions& options) {
-  // 1. The loader.
+  // The loader.
   auto loader = load_vulkan_loader();
   if (!loader) return std::move(loader).error();
   r.entry = *loader;
 
-  // 2-4. The instance, with the window surface's extensions and the debug group.
+  // The instance, with the window surface's extensions and the debug group.
   auto surface_extensions = window_surface_extensions(window);
   if (!surface_extensions) {
     return Error("Failed to enumerate Vulkan window surface extensions", surface_extensions.error());
@@ -95,12 +95,12 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
     r.debug_utils = *debug_utils;
   }
 
-  // 5. The physical device.
+  // The physical device.
   auto physical_device = choose_physical_device(r.instance, options.device_index);
   if (!physical_device) return std::move(physical_device).error();
   r.physical_device = *physical_device;
 
-  // 6. The window surface.
+  // The window surface.
   auto surface_fns = load_surface_functions(r.entry, r.instance.handle);
   if (!surface_fns) return std::move(surface_fns).error();
   r.surface_fns = *surface_fns;
@@ -108,7 +108,7 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   if (!surface) return std::move(surface).error();
   r.surface = *surface;
 
-  // 7-8. The device, with the allowed extension groups.
+  // The device, with the allowed extension groups.
   auto setup = create_device(r.instance, r.physical_device, options.allow_mesh_shaders, options.allow_raytracing);
   if (!setup) return std::move(setup).error();
   auto device_fns = load_device_functions(r.instance, setup->device);
@@ -117,10 +117,10 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   if (r.debug_utils) r.debug_names = DebugNames{r.device.handle, r.debug_utils->vkSetDebugUtilsObjectNameEXT};
   const DeviceFunctions& device = r.device;
 
-  // 9. The GPU memory allocator.
+  // The GPU memory allocator.
   r.allocator = create_gpu_allocator(r.instance, r.physical_device, device, r.debug_names);
 
-  // 10. The swapchain, sized like the window when the surface leaves the size open.
+  // The swapchain, sized like the window when the surface leaves the size open.
   int window_width = 0;
   int window_height = 0;
   SDL_GetWindowSizeInPixels(window, &window_width, &window_height);
@@ -131,7 +131,7 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   r.swapchain = std::move(*swapchain);
   const uint32_t image_count = static_cast<uint32_t>(r.swapchain.images.size());
 
-  // 11-13. Frame fences, present semaphores, the command pool and buffers.
+  // Frame fences, present semaphores, the command pool and buffers.
   auto sync = create_frame_sync(r, image_count);
   if (!sync) return sync.error();
   auto command_pool = create_command_pool(device, r.debug_names);
@@ -139,19 +139,19 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   r.command_pool = *command_pool;
   r.command_buffers = allocate_command_buffers(device, r.command_pool, image_count, r.debug_names);
 
-  // 14. The shader compiler, kept for the renderer's life.
+  // The shader compiler, kept for the renderer's life.
   auto compiler = create_shader_compiler();
   if (!compiler) fatal("Failed to create the shader compiler: " + compiler.error().chain());
   r.shader_compiler = *compiler;
 
-  // 15. Shader modules and the pipeline cache.
+  // Shader modules and the pipeline cache.
   auto modules = create_shader_modules(device, r.debug_names);
   if (!modules) return std::move(modules).error();
   auto pipeline_cache = create_pipeline_cache(device, r.debug_names);
   if (!pipeline_cache) return std::move(pipeline_cache).error();
   r.pipeline_cache = *pipeline_cache;
 
-  // 16. Samplers, set layouts, the pipeline layout, pools and sets.
+  // Samplers, set layouts, the pipeline layout, pools and sets.
   VkPhysicalDeviceProperties properties{};
   r.instance.vkGetPhysicalDeviceProperties(r.physical_device, &properties);
   auto interface = create_shader_interface(device, properties.limits.maxSamplerAnisotropy, r.debug_names);
@@ -165,13 +165,13 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   r.texture_pool = interface->texture_pool;
   r.texture_set = interface->texture_set;
 
-  // 17. The constant buffer and the specialization data.
+  // The constant buffer and the specialization data.
   auto constant_buffer = create_constant_buffer(device, *r.allocator, image_count);
   if (!constant_buffer) return std::move(constant_buffer).error();
   r.constant_buffer = *constant_buffer;
   const SpecializationData specialization = make_specialization_data(r.constant_buffer.device_address);
 
-  // 18. The pipelines; each module goes right after its last pipeline.
+  // The pipelines; each module goes right after its last pipeline.
   PipelineSetup pipeline_setup;
   pipeline_setup.cache = r.pipeline_cache;
   pipeline_setup.layout = r.pipeline_layout;
@@ -187,12 +187,12 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
   r.mesh_pipeline = pipelines->mesh_pipeline;
   r.imgui_pipeline = pipelines->imgui_pipeline;
 
-  // 19. Depth buffers.
+  // Depth buffers.
   auto depth_images = create_depth_buffers(r.swapchain, device, *r.allocator);
   if (!depth_images) return std::move(depth_images).error();
   r.depth_images = std::move(*depth_images);
 
-  // 20. The optional extension tables.
+  // The optional extension tables.
   if (setup->ray_tracing) {
     auto accel_fns = load_acceleration_structure_functions(r.instance, device.handle);
     if (!accel_fns) return std::move(accel_fns).error();
@@ -204,23 +204,23 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
     r.mesh_fns = *mesh_fns;
   }
 
-  // 21. The overlay context and its font atlas (texture set binding 1, element 0).
+  // The overlay context and its font atlas (texture set binding 1, element 0).
   auto overlay = create_overlay(window, device, *r.allocator, r.command_buffers[0], r.texture_set);
   if (!overlay) return std::move(overlay).error();
   r.imgui_context = overlay->imgui_context;
   r.font_atlas_image = overlay->font_atlas_image;
 
-  // 22. Empty per-image slots.
+  // Empty per-image slots.
   r.frame_accel_slots.assign(image_count, std::nullopt);
   r.frame_buffer_slots_a.assign(image_count, std::nullopt);
   r.frame_buffer_slots_b.assign(image_count, std::nullopt);
 
-  // 23. The audio device.
+  // The audio device.
   auto audio_device = AudioDevice::init();
   if (!audio_device) return Error(audio_device.error().message());
   r.audio_device = *audio_device;
 
-  // 24-25. An empty keyboard record; no model and no track yet.
+  // An empty keyboard record; no model and no track yet.
   r.keyboard = new_keyboard_state();
   return {};
 }

@@ -160,7 +160,8 @@ class Pipelines : public ::testing::Test {
         .write(reinterpret_cast<const char*>(words), sizeof words);
   }
 
-  // Steps 15 and 18 of the renderer's construction.
+  // As the renderer builds its pipelines: the shader modules, the pipeline
+  // cache, then the pipelines.
   Result<::Pipelines> build() {
     Result<ShaderModules> modules = create_shader_modules(device_, names_);
     if (!modules) return std::move(modules).error();
