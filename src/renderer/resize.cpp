@@ -22,22 +22,18 @@ Result<void> recreate_swapchain(Renderer& renderer, uint32_t width, uint32_t hei
   if (idle != VK_SUCCESS) fatal("Failed to wait for the device to be idle: " + vk_result_name(idle));
 
   SwapchainState& swapchain = renderer.swapchain;
-  auto parts = create_swapchain(swapchain.swapchain_fns, renderer.device, renderer.physical_device,
-                                renderer.surface_fns, renderer.surface,
-                                OldSwapchain{swapchain.swapchain, &swapchain.image_views}, width, height,
-                                renderer.debug_names);
-  if (!parts) return parts.error();
+  auto created = create_swapchain(swapchain.swapchain_fns, renderer.device, renderer.physical_device,
+                                  renderer.surface_fns, renderer.surface,
+                                  OldSwapchain{swapchain.swapchain, &swapchain.image_views}, width, height,
+                                  renderer.debug_names);
+  if (!created) return created.error();
   // Frame slots, fences, command buffers and constant-buffer slots were sized
   // for the first image count; a swapchain of another size would index past them.
-  if (parts->images.size() != renderer.frame_fences.size()) {
-    fatal("The resized swapchain has " + std::to_string(parts->images.size()) + " images instead of " +
+  if (created->images.size() != renderer.frame_fences.size()) {
+    fatal("The resized swapchain has " + std::to_string(created->images.size()) + " images instead of " +
           std::to_string(renderer.frame_fences.size()));
   }
-  swapchain.swapchain = parts->swapchain;
-  swapchain.extent = parts->extent;
-  swapchain.images = std::move(parts->images);
-  swapchain.image_views = std::move(parts->image_views);
-  swapchain.format = parts->format;
+  swapchain = std::move(*created);
 
   destroy_sized_images(renderer);
   if (!renderer.allocator) fatal("Resized after the GPU allocator was dropped");

@@ -10,21 +10,11 @@ Result<SwapchainState> create_swapchain_state(const InstanceFunctions& instance,
                                               uint32_t fallback_height, const DebugNames& debug_names) {
   auto swapchain_fns = load_swapchain_functions(instance, device.handle);
   if (!swapchain_fns) return std::move(swapchain_fns).error();
-  auto parts = create_swapchain(*swapchain_fns, device, physical_device, surface_fns, surface, OldSwapchain{},
-                                fallback_width, fallback_height, debug_names);
-  if (!parts) return std::move(parts).error();
-
-  SwapchainState state;
-  state.swapchain_fns = *swapchain_fns;
-  state.swapchain = parts->swapchain;
-  state.extent = parts->extent;
-  state.images = std::move(parts->images);
-  state.image_views = std::move(parts->image_views);
-  state.format = parts->format;
-  return state;
+  return create_swapchain(*swapchain_fns, device, physical_device, surface_fns, surface, OldSwapchain{},
+                          fallback_width, fallback_height, debug_names);
 }
 
-Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
+Result<SwapchainState> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
                                         VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
                                         VkSurfaceKHR surface, const OldSwapchain& old_swapchain,
                                         uint32_t fallback_width, uint32_t fallback_height,
@@ -42,9 +32,10 @@ Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns,
                                                       physical_device, surface);
   if (!present_modes) return std::move(present_modes).error();
 
-  SwapchainParts parts;
-  parts.format = surface_format.format;
-  parts.extent = choose_extent(capabilities, fallback_width, fallback_height);
+  SwapchainState state;
+  state.swapchain_fns = swapchain_fns;
+  state.format = surface_format.format;
+  state.extent = choose_extent(capabilities, fallback_width, fallback_height);
 
   VkSwapchainCreateInfoKHR create_info{};
   create_info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -52,7 +43,7 @@ Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns,
   create_info.minImageCount = choose_image_count(capabilities);
   create_info.imageFormat = surface_format.format;
   create_info.imageColorSpace = surface_format.colorSpace;
-  create_info.imageExtent = parts.extent;
+  create_info.imageExtent = state.extent;
   create_info.imageArrayLayers = 1;
   create_info.imageUsage = VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   create_info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
@@ -61,8 +52,8 @@ Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns,
   create_info.presentMode = choose_present_mode(*present_modes);
   create_info.clipped = VK_TRUE;
   create_info.oldSwapchain = old_swapchain.swapchain;
-  VK_CHECK(swapchain_fns.vkCreateSwapchainKHR(device.handle, &create_info, nullptr, &parts.swapchain));
-  set_debug_name(debug_names, parts.swapchain, "Swapchain");
+  VK_CHECK(swapchain_fns.vkCreateSwapchainKHR(device.handle, &create_info, nullptr, &state.swapchain));
+  set_debug_name(debug_names, state.swapchain, "Swapchain");
 
   if (old_swapchain.swapchain != VK_NULL_HANDLE) {
     if (old_swapchain.image_views) {
@@ -71,11 +62,11 @@ Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns,
     swapchain_fns.vkDestroySwapchainKHR(device.handle, old_swapchain.swapchain, nullptr);
   }
 
-  auto images = vk_enumerate<VkImage>(swapchain_fns.vkGetSwapchainImagesKHR, device.handle, parts.swapchain);
+  auto images = vk_enumerate<VkImage>(swapchain_fns.vkGetSwapchainImagesKHR, device.handle, state.swapchain);
   if (!images) return std::move(images).error();
-  parts.images = std::move(*images);
+  state.images = std::move(*images);
 
-  for (VkImage image : parts.images) {
+  for (VkImage image : state.images) {
     set_debug_name(debug_names, image, "Swapchain Image");
     VkImageViewCreateInfo view_info{};
     view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
@@ -88,7 +79,7 @@ Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns,
     VkImageView view = VK_NULL_HANDLE;
     VK_CHECK(device.vkCreateImageView(device.handle, &view_info, nullptr, &view));
     set_debug_name(debug_names, view, "Swapchain Image View");
-    parts.image_views.push_back(view);
+    state.image_views.push_back(view);
   }
-  return parts;
+  return state;
 }

@@ -16,15 +16,6 @@ struct SwapchainState {
   VkFormat format = VK_FORMAT_UNDEFINED;
 };
 
-// What `create_swapchain` returns: everything of the state but the function table.
-struct SwapchainParts {
-  VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-  VkExtent2D extent{};
-  std::vector<VkImage> images;
-  std::vector<VkImageView> image_views;
-  VkFormat format = VK_FORMAT_UNDEFINED;
-};
-
 struct OldSwapchain {
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   const std::vector<VkImageView>* image_views = nullptr;
@@ -36,9 +27,10 @@ Result<SwapchainState> create_swapchain_state(const InstanceFunctions& instance,
                                               VkSurfaceKHR surface, uint32_t fallback_width,
                                               uint32_t fallback_height, const DebugNames& debug_names);
 
-// Creates a swapchain for the surface; with an old swapchain, its views and the
-// old swapchain are destroyed once the new one exists.
-Result<SwapchainParts> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
+// Creates a swapchain for the surface, kept with the table it was made with;
+// with an old swapchain, its views and the old swapchain are destroyed once the
+// new one exists.
+Result<SwapchainState> create_swapchain(const SwapchainFunctions& swapchain_fns, const DeviceFunctions& device,
                                         VkPhysicalDevice physical_device, const SurfaceFunctions& surface_fns,
                                         VkSurfaceKHR surface, const OldSwapchain& old_swapchain,
                                         uint32_t fallback_width, uint32_t fallback_height,

@@ -105,7 +105,7 @@ class Swapchain : public ::testing::Test {
   }
   void TearDown() override { g_surface = nullptr; }
 
-  Result<SwapchainParts> create(const OldSwapchain& old, uint32_t width, uint32_t height) {
+  Result<SwapchainState> create(const OldSwapchain& old, uint32_t width, uint32_t height) {
     return create_swapchain(swapchain_fns_, device_, VK_NULL_HANDLE, surface_fns_, surface_handle_, old, width, height,
                             DebugNames{});
   }
