@@ -11,11 +11,16 @@ void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, st
 }
 
 uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm::mat4& view_projection,
-                                   std::span<const glm::mat4> worlds) {
-  const uint64_t size = uint64_t(sizeof(InstanceTransform)) * worlds.size();
+                                   InstanceList instances) {
+  const uint64_t size = uint64_t(sizeof(InstanceTransform)) * instances.nodes.size();
   check_slot_room(slot, offset, size);
   std::byte* out = slot.bytes.data() + offset;
-  for (const glm::mat4& world : worlds) {
+  for (const uint32_t node : instances.nodes) {
+    if (node >= instances.worlds.size()) {
+      fatal("index out of bounds: instance node " + std::to_string(node) + " of " +
+            std::to_string(instances.worlds.size()));
+    }
+    const glm::mat4& world = instances.worlds[node];
     const glm::mat4 model_view_projection = view_projection * world;
     std::memcpy(out, &model_view_projection[0][0], 64);
     std::memcpy(out + 64, &world[0][0], 64);

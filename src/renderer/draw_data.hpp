@@ -36,10 +36,11 @@ inline void check_slot_room(const SlotWriter& slot, uint64_t offset, uint64_t si
 // then stands at the first byte after them.
 void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials);
 
-// model_view_projection = view_projection x world, then world, for each world
-// matrix, from `offset` on. Returns the offset after them.
+// model_view_projection = view_projection x world, then world, for each
+// instance, from `offset` on. Returns the offset after them. An instance node
+// without a world matrix stops the program.
 uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm::mat4& view_projection,
-                                   std::span<const glm::mat4> worlds);
+                                   InstanceList instances);
 
 uint32_t write_meshlet_header(SlotWriter& slot, uint32_t offset, uint32_t meshlet_count, uint32_t meshlet_aux_count,
                               uint64_t buffer_address);
@@ -57,22 +58,22 @@ DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot,
 // meshlet_aux_count, attribute_flags and material.
 template <class Primitive, class Emit>
 void lay_out_draws(DrawPath path, std::span<const DrawRecord> draws, const std::vector<std::vector<Primitive>>& meshes,
-                   std::span<const glm::mat4> instance_transforms, const glm::mat4& view_projection,
+                   InstanceList instances, const glm::mat4& view_projection,
                    uint32_t frame_slot, SlotWriter& slot, Emit&& emit) {
   for (const DrawRecord& draw : draws) {
     if (draw.mesh >= meshes.size()) {
       fatal("index out of bounds: draw mesh " + std::to_string(draw.mesh) + " of " + std::to_string(meshes.size()));
     }
-    if (uint64_t(draw.first_instance) + draw.instance_count > instance_transforms.size()) {
-      fatal("index out of bounds: draw instances end past " + std::to_string(instance_transforms.size()));
+    if (uint64_t(draw.first_instance) + draw.instance_count > instances.nodes.size()) {
+      fatal("index out of bounds: draw instances end past " + std::to_string(instances.nodes.size()));
     }
-    const auto worlds = instance_transforms.subspan(draw.first_instance, draw.instance_count);
+    const InstanceList drawn{instances.nodes.subspan(draw.first_instance, draw.instance_count), instances.worlds};
     if (path == DrawPath::MeshShader) {
       for (const Primitive& primitive : meshes[draw.mesh]) {
         const uint32_t header = slot.cursor;
         write_meshlet_header(slot, header, primitive.meshlet_count, primitive.meshlet_aux_count,
                              primitive.buffer.device_address);
-        slot.cursor = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), view_projection, worlds);
+        slot.cursor = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), view_projection, drawn);
         emit(primitive,
              draw_push_constants(header, frame_slot, primitive.vertex_count,
                                  primitive.buffer.device_address + primitive.meshlet_offset, primitive.attribute_flags,
@@ -81,7 +82,7 @@ void lay_out_draws(DrawPath path, std::span<const DrawRecord> draws, const std::
       }
     } else {
       const uint32_t block = slot.cursor;
-      slot.cursor = write_instance_transforms(slot, block, view_projection, worlds);
+      slot.cursor = write_instance_transforms(slot, block, view_projection, drawn);
       for (const Primitive& primitive : meshes[draw.mesh]) {
         emit(primitive,
              draw_push_constants(block, frame_slot, primitive.vertex_count, primitive.buffer.device_address,

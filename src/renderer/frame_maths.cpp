@@ -31,8 +31,8 @@ const Spline& bound_spline(const std::vector<Spline>& splines, uint32_t index, c
 }
 
 template <class T, class Spline>
-T sampled_value(const Spline& spline, float t) {
-  auto value = sample_clamped(spline, t);
+T sampled_value(const Spline& spline, float t, size_t& cursor) {
+  auto value = sample_clamped(spline, t, cursor);
   if (!value) fatal("animation spline gave no value at the music time");
   return *value;
 }
@@ -45,39 +45,36 @@ float f32_seconds(std::chrono::nanoseconds position) {
   return static_cast<float>(whole.count()) + static_cast<float>(rest.count()) / 1e9f;
 }
 
-glm::mat4 local_matrix(const NodeRecord& node) {
-  const float x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
-  const float sx = node.scale[0], sy = node.scale[1], sz = node.scale[2];
-  glm::mat4 m(1.0f);
-  m[0] = glm::vec4(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0) * sx;
-  m[1] = glm::vec4(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0) * sy;
-  m[2] = glm::vec4(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0) * sz;
-  m[3] = glm::vec4(node.translation[0], node.translation[1], node.translation[2], 1);
-  return m;
-}
 
-void animate_nodes(std::span<const ModelAnimation> animations, float t, std::span<NodeRecord> nodes) {
+void animate_nodes(std::span<const ModelAnimation> animations, float t, std::span<NodeRecord> nodes,
+                   std::vector<size_t>& cursors) {
+  size_t binding_count = 0;
+  for (const ModelAnimation& animation : animations) binding_count += animation.bindings.size();
+  // A cursor left by other animations is only a poor first guess.
+  cursors.resize(binding_count);
+  size_t* cursor = cursors.data();
   for (const ModelAnimation& animation : animations) {
     for (const AnimationBinding& binding : animation.bindings) {
       if (binding.node >= nodes.size()) out_of_bounds("animation binding node", binding.node, nodes.size());
       NodeRecord& node = nodes[binding.node];
       if (binding.property == kChannelScale) {
         const auto& spline = bound_spline(animation.scales, binding.spline, "animation binding scale spline");
-        const glm::vec3 s = sampled_value<glm::vec3>(spline, t);
+        const glm::vec3 s = sampled_value<glm::vec3>(spline, t, *cursor);
         node.scale[0] = s.x, node.scale[1] = s.y, node.scale[2] = s.z;
       } else if (binding.property == kChannelRotation) {
         const auto& spline =
             bound_spline(animation.rotations, binding.spline, "animation binding rotation spline");
-        const glm::quat q = sampled_value<glm::quat>(spline, t);
+        const glm::quat q = sampled_value<glm::quat>(spline, t, *cursor);
         const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
         node.rotation[0] = q.x / length, node.rotation[1] = q.y / length;
         node.rotation[2] = q.z / length, node.rotation[3] = q.w / length;
       } else {
         const auto& spline =
             bound_spline(animation.translations, binding.spline, "animation binding translation spline");
-        const glm::vec3 v = sampled_value<glm::vec3>(spline, t);
+        const glm::vec3 v = sampled_value<glm::vec3>(spline, t, *cursor);
         node.translation[0] = v.x, node.translation[1] = v.y, node.translation[2] = v.z;
       }
+      ++cursor;
     }
   }
 }
@@ -91,6 +88,19 @@ void reset_world_matrices(WorldMatrices& worlds, size_t node_count) {
 const glm::mat4& world_matrix(WorldMatrices& worlds, std::span<const NodeRecord> nodes, uint32_t node) {
   if (node >= nodes.size()) out_of_bounds("scene node", node, nodes.size());
   if (worlds.state[node] == kDone) return worlds.matrices[node];
+
+  // Most nodes are roots or children of a node already done: no chain to walk.
+  const uint32_t first_parent = nodes[node].parent;
+  if (first_parent == kNoParent) {
+    worlds.matrices[node] = local_matrix(nodes[node]);
+    worlds.state[node] = kDone;
+    return worlds.matrices[node];
+  }
+  if (first_parent < nodes.size() && worlds.state[first_parent] == kDone) {
+    worlds.matrices[node] = worlds.matrices[first_parent] * local_matrix(nodes[node]);
+    worlds.state[node] = kDone;
+    return worlds.matrices[node];
+  }
 
   // Climb to a root or to a node already done, then multiply back down.
   worlds.chain.clear();
@@ -123,14 +133,15 @@ std::optional<uint32_t> find_camera_node(std::span<const NodeRecord> nodes, uint
 }
 
 void build_instances(std::span<const RangeRecord> ranges, std::span<const uint32_t> index_list,
-                     std::span<const NodeRecord> nodes, WorldMatrices& worlds,
-                     std::vector<glm::mat4>& instance_transforms, std::vector<DrawRecord>& draw_records) {
+                     std::span<const NodeRecord> nodes, WorldMatrices& worlds, std::vector<uint32_t>& instance_nodes,
+                     std::vector<DrawRecord>& draw_records) {
   for (const RangeRecord& range : ranges) {
     const uint64_t end = uint64_t(range.first) + range.count;
     if (end > index_list.size()) out_of_bounds("mesh instance range end", end, index_list.size());
-    const auto first_instance = static_cast<uint32_t>(instance_transforms.size());
+    const auto first_instance = static_cast<uint32_t>(instance_nodes.size());
     for (uint32_t entry = range.first; entry < end; ++entry) {
-      instance_transforms.push_back(world_matrix(worlds, nodes, index_list[entry]));
+      world_matrix(worlds, nodes, index_list[entry]);
+      instance_nodes.push_back(index_list[entry]);
     }
     draw_records.push_back(DrawRecord{range.mesh, first_instance, range.count});
   }
@@ -140,18 +151,17 @@ void update_scene(std::span<const NodeRecord> nodes, std::span<const RangeRecord
                   std::span<const uint32_t> index_list, std::span<const ModelAnimation> animations, float t,
                   FrameLists& lists) {
   lists.animated_nodes.assign(nodes.begin(), nodes.end());
-  animate_nodes(animations, t, lists.animated_nodes);
+  animate_nodes(animations, t, lists.animated_nodes, lists.spline_cursors);
   reset_world_matrices(lists.worlds, nodes.size());
-  lists.instance_transforms.clear();
+  lists.instance_nodes.clear();
   lists.draw_records.clear();
-  build_instances(ranges, index_list, lists.animated_nodes, lists.worlds, lists.instance_transforms,
-                  lists.draw_records);
+  build_instances(ranges, index_list, lists.animated_nodes, lists.worlds, lists.instance_nodes, lists.draw_records);
 }
 
 void clear_scene(FrameLists& lists) {
   lists.animated_nodes.clear();
   reset_world_matrices(lists.worlds, 0);
-  lists.instance_transforms.clear();
+  lists.instance_nodes.clear();
   lists.draw_records.clear();
 }
 

@@ -24,12 +24,25 @@ float f32_seconds(std::chrono::nanoseconds position);
 inline bool demo_over(float music_time) { return music_time > kDemoEndSeconds; }
 
 // Local matrix T x R x S of a node; the quaternion (x, y, z, w) is used as stored.
-glm::mat4 local_matrix(const NodeRecord& node);
+// Inline so that the matrix stays in registers on its way into the world product.
+inline glm::mat4 local_matrix(const NodeRecord& node) {
+  const float x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
+  const float sx = node.scale[0], sy = node.scale[1], sz = node.scale[2];
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0) * sx;
+  m[1] = glm::vec4(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0) * sy;
+  m[2] = glm::vec4(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0) * sz;
+  m[3] = glm::vec4(node.translation[0], node.translation[1], node.translation[2], 1);
+  return m;
+}
+
 
 // Samples every binding at t, in animation and binding order, into `nodes`
-// (a later binding wins); sampled rotations are normalised. A node or spline
-// index out of range, or a spline without keys, stops the program.
-void animate_nodes(std::span<const ModelAnimation> animations, float t, std::span<NodeRecord> nodes);
+// (a later binding wins); sampled rotations are normalised. `cursors` keeps
+// per binding the key segment it sampled last, kept from frame to frame. A
+// node or spline index out of range, or a spline without keys, stops the program.
+void animate_nodes(std::span<const ModelAnimation> animations, float t, std::span<NodeRecord> nodes,
+                   std::vector<size_t>& cursors);
 
 // World matrices computed on demand and kept for the rest of the frame: a
 // node's world matrix is its parent's world matrix times its local matrix, the
@@ -51,24 +64,37 @@ std::optional<uint32_t> find_camera_node(std::span<const NodeRecord> nodes, uint
 // One group of instances of one mesh, drawn together.
 struct DrawRecord {
   uint32_t mesh;            // index into the model's meshes
-  uint32_t first_instance;  // into instance_transforms
+  uint32_t first_instance;  // into the instance list
   uint32_t instance_count;
 };
 
-// Appends one world matrix per index-list entry of every range, in range
-// order, and one draw per range. A range past the index list or a node index
-// out of range stops the program.
+// Appends, per index-list entry of every range in range order, the entry's
+// node (its world matrix computed), and one draw per range. A range past the
+// index list or a node index out of range stops the program.
 void build_instances(std::span<const RangeRecord> ranges, std::span<const uint32_t> index_list,
-                     std::span<const NodeRecord> nodes, WorldMatrices& worlds,
-                     std::vector<glm::mat4>& instance_transforms, std::vector<DrawRecord>& draw_records);
+                     std::span<const NodeRecord> nodes, WorldMatrices& worlds, std::vector<uint32_t>& instance_nodes,
+                     std::vector<DrawRecord>& draw_records);
+
+// The instances of a frame in draw order: instance i shows node nodes[i],
+// whose world matrix is worlds[nodes[i]]. The matrices are read where they
+// were computed, not copied into a list of their own.
+struct InstanceList {
+  std::span<const uint32_t> nodes;
+  std::span<const glm::mat4> worlds;
+};
 
 // Per-frame lists kept by the renderer so that their capacity is reused.
 struct FrameLists {
   std::vector<NodeRecord> animated_nodes;
+  std::vector<size_t> spline_cursors;
   WorldMatrices worlds;
-  std::vector<glm::mat4> instance_transforms;
+  std::vector<uint32_t> instance_nodes;
   std::vector<DrawRecord> draw_records;
 };
+
+inline InstanceList instance_list(const FrameLists& lists) {
+  return InstanceList{lists.instance_nodes, lists.worlds.matrices};
+}
 
 // The scene part of a frame: copies the nodes, animates them at t and fills
 // the instance and draw lists.

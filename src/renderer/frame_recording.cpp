@@ -115,7 +115,7 @@ void record_draws(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t f
   if (renderer.mesh_fns) {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, *renderer.mesh_pipeline);
     lay_out_draws(DrawPath::MeshShader, std::span<const DrawRecord>(lists.draw_records), renderer.model.meshes,
-                  std::span<const glm::mat4>(lists.instance_transforms), view_projection, frame_slot, slot,
+                  instance_list(lists), view_projection, frame_slot, slot,
                   [&](const GpuPrimitive& primitive, const DrawPushConstants& constants, uint32_t instances) {
                     push(constants);
                     renderer.mesh_fns->vkCmdDrawMeshTasksEXT(command_buffer, primitive.meshlet_count, 1, instances);
@@ -123,7 +123,7 @@ void record_draws(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t f
   } else {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, renderer.graphics_pipeline);
     lay_out_draws(DrawPath::Indexed, std::span<const DrawRecord>(lists.draw_records), renderer.model.meshes,
-                  std::span<const glm::mat4>(lists.instance_transforms), view_projection, frame_slot, slot,
+                  instance_list(lists), view_projection, frame_slot, slot,
                   [&](const GpuPrimitive& primitive, const DrawPushConstants& constants, uint32_t instances) {
                     device.vkCmdBindIndexBuffer(command_buffer, primitive.buffer.buffer, primitive.index_offset,
                                                 index_type(primitive.index_format));

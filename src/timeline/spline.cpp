@@ -4,6 +4,7 @@
 #include "timeline/interpolation.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -99,16 +100,9 @@ std::optional<T> evaluate_segment(const BasicSpline<T>& spline, size_t i, float 
   return end_value(spline, t);
 }
 
-}  // namespace
-
+// The value at t by the halving search; `segment` is set when t falls inside one.
 template <class T>
-BasicSpline<T> spline_from_keys(std::vector<BasicSplineKey<T>> keys) {
-  merge_sort_by_time(keys);
-  return BasicSpline<T>{std::move(keys)};
-}
-
-template <class T>
-std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t) {
+std::optional<T> search_and_sample(const BasicSpline<T>& spline, float t, size_t& segment) {
   const auto& keys = spline.keys;
   const size_t n = keys.size();
   if (n == 0) return std::nullopt;
@@ -128,6 +122,7 @@ std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t) {
       right = mid;
     } else if (key_time == t) {
       if (mid == n - 1) return end_value(spline, t);
+      segment = mid;
       return evaluate_segment(spline, mid, t);
     } else {
       return std::nullopt;  // NaN on either side: there is no place for t among the keys
@@ -135,7 +130,39 @@ std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t) {
     size = right - left;
   }
   if (left == 0 || left == n) return end_value(spline, t);
+  segment = left - 1;
   return evaluate_segment(spline, left - 1, t);
+}
+
+}  // namespace
+
+template <class T>
+BasicSpline<T> spline_from_keys(std::vector<BasicSplineKey<T>> keys) {
+  merge_sort_by_time(keys);
+  const bool times_are_numbers =
+      std::none_of(keys.begin(), keys.end(), [](const BasicSplineKey<T>& key) { return std::isnan(key.time); });
+  return BasicSpline<T>{std::move(keys), times_are_numbers};
+}
+
+template <class T>
+std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t) {
+  size_t segment = 0;
+  return search_and_sample(spline, t, segment);
+}
+
+template <class T>
+std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t, size_t& cursor) {
+  const auto& keys = spline.keys;
+  // Strictly inside: an exact hit on a key time keeps the search's choice among equal times.
+  if (spline.times_are_numbers) {
+    for (size_t i = cursor; i < cursor + 2 && i + 1 < keys.size(); ++i) {
+      if (keys[i].time < t && t < keys[i + 1].time) {
+        cursor = i;
+        return evaluate_segment(spline, i, t);
+      }
+    }
+  }
+  return search_and_sample(spline, t, cursor);
 }
 
 std::vector<SplineKey> collect_channel_keys(const Channel& channel, const KeyInterpolation& interpolation) {
@@ -161,3 +188,6 @@ template BasicSpline<glm::quat> spline_from_keys(std::vector<BasicSplineKey<glm:
 template std::optional<float> sample_clamped(const BasicSpline<float>&, float);
 template std::optional<glm::vec3> sample_clamped(const BasicSpline<glm::vec3>&, float);
 template std::optional<glm::quat> sample_clamped(const BasicSpline<glm::quat>&, float);
+template std::optional<float> sample_clamped(const BasicSpline<float>&, float, size_t&);
+template std::optional<glm::vec3> sample_clamped(const BasicSpline<glm::vec3>&, float, size_t&);
+template std::optional<glm::quat> sample_clamped(const BasicSpline<glm::quat>&, float, size_t&);

@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -63,6 +64,9 @@ struct BasicSplineKey {
 template <class T>
 struct BasicSpline {
   std::vector<BasicSplineKey<T>> keys;
+  // No key time is NaN, so a segment that brackets t strictly is the one the
+  // search would find. Set by spline_from_keys.
+  bool times_are_numbers = false;
 };
 
 // Scalar splines (the fade channel); 3-vector splines (node translation and
@@ -89,6 +93,13 @@ BasicSpline<T> spline_from_keys(std::vector<BasicSplineKey<T>> keys);
 template <class T>
 std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t);
 
+// The same value, trying first the segment `cursor` names and the one after
+// it, and leaving in `cursor` the segment that held t: music that plays on
+// finds its segment at once, a seek either way falls back to the search. Any
+// cursor value is safe, a stale one only costs the search.
+template <class T>
+std::optional<T> sample_clamped(const BasicSpline<T>& spline, float t, size_t& cursor);
+
 // The channel's keys in file order, each value text read as a number (0.0 when it is none).
 std::vector<SplineKey> collect_channel_keys(const Channel& channel, const KeyInterpolation& interpolation);
 
@@ -103,3 +114,6 @@ extern template BasicSpline<glm::quat> spline_from_keys(std::vector<BasicSplineK
 extern template std::optional<float> sample_clamped(const BasicSpline<float>&, float);
 extern template std::optional<glm::vec3> sample_clamped(const BasicSpline<glm::vec3>&, float);
 extern template std::optional<glm::quat> sample_clamped(const BasicSpline<glm::quat>&, float);
+extern template std::optional<float> sample_clamped(const BasicSpline<float>&, float, size_t&);
+extern template std::optional<glm::vec3> sample_clamped(const BasicSpline<glm::vec3>&, float, size_t&);
+extern template std::optional<glm::quat> sample_clamped(const BasicSpline<glm::quat>&, float, size_t&);

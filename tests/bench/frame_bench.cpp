@@ -90,7 +90,7 @@ void BM_FrameCpu(benchmark::State& state) {
     update_scene(scene.nodes, scene.ranges, scene.index_list, scene.animations, t, lists);
     SlotWriter slot{slot_bytes, 408 + 16 * 2};
     lay_out_draws(DrawPath::Indexed, std::span<const DrawRecord>(lists.draw_records), scene.meshes,
-                  std::span<const glm::mat4>(lists.instance_transforms), view_projection, 0, slot,
+                  instance_list(lists), view_projection, 0, slot,
                   [&](const Primitive&, const DrawPushConstants& push, uint32_t) { draws += push.vertex_count; });
     benchmark::DoNotOptimize(slot_bytes.data());
     benchmark::ClobberMemory();

@@ -319,12 +319,12 @@ TEST(FrameAllocations, NoneInTheFramesCpuWorkOnceWarm) {
       SlotWriter slot{slot_bytes};
       write_frame_constants(slot, prepared.constants, renderer.model.materials);
       lay_out_draws(path, std::span<const DrawRecord>(renderer.frame_lists.draw_records), renderer.model.meshes,
-                    std::span<const glm::mat4>(renderer.frame_lists.instance_transforms), prepared.view_projection,
+                    instance_list(renderer.frame_lists), prepared.view_projection,
                     0, slot, [&](const GpuPrimitive&, const DrawPushConstants&, uint32_t) { ++draws; });
     }
   };
   for (int i = 0; i < 10; ++i) frame(float(i));
-  ASSERT_GT(renderer.frame_lists.instance_transforms.size(), 5u);
+  ASSERT_GT(renderer.frame_lists.instance_nodes.size(), 5u);
   g_allocations = 0;
   t_counting = true;
   for (int i = 0; i < 100; ++i) frame(float(i));  // every shot and camera, the fade in and out

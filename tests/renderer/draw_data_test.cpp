@@ -78,13 +78,13 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
       primitive.material = p;
       meshes[0].push_back(primitive);
     }
-    for (int i = 0; i < 5; ++i) worlds.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(float(i), 0, 0)));
+    for (int i = 0; i < 6; ++i) worlds.push_back(glm::translate(glm::mat4(1.0f), glm::vec3(float(i), 0, 0)));
     view_projection = glm::scale(glm::mat4(1.0f), glm::vec3(2, 3, 4));
   }
 
   std::vector<Emitted> lay_out(DrawPath path) {
     std::vector<Emitted> emitted;
-    lay_out_draws(path, std::span<const DrawRecord>(draws), meshes, std::span<const glm::mat4>(worlds),
+    lay_out_draws(path, std::span<const DrawRecord>(draws), meshes, InstanceList{instance_nodes, worlds},
                   view_projection, 1, slot,
                   [&](const FakePrimitive& primitive, const DrawPushConstants& push, uint32_t instances) {
                     emitted.push_back({&primitive, push, instances});
@@ -95,13 +95,16 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
   void expect_transforms_at(uint32_t offset) {
     for (uint32_t i = 0; i < 5; ++i) {
       const auto entry = read_at<InstanceTransform>(bytes, offset + 128 * i);
-      EXPECT_EQ(load_matrix(entry.world), worlds[i]) << "instance " << i << " at " << offset;
-      EXPECT_EQ(load_matrix(entry.model_view_projection), view_projection * worlds[i]);
+      const glm::mat4& world = worlds[instance_nodes[i]];
+      EXPECT_EQ(load_matrix(entry.world), world) << "instance " << i << " at " << offset;
+      EXPECT_EQ(load_matrix(entry.model_view_projection), view_projection * world);
     }
   }
 
   std::vector<std::vector<FakePrimitive>> meshes{1};
+  // World matrices by node; the instances name their nodes in any order, one twice.
   std::vector<glm::mat4> worlds;
+  std::vector<uint32_t> instance_nodes = {4, 1, 5, 1, 0};
   std::vector<DrawRecord> draws = {{0, 0, 5}};
   glm::mat4 view_projection{1.0f};
   std::vector<std::byte> bytes = std::vector<std::byte>(FRAME_SLOT_SIZE);
@@ -149,10 +152,15 @@ TEST_F(ThreePrimitivesFiveInstances, NoDrawsLeaveTheCursorBehindTheMaterials) {
   EXPECT_EQ(slot.cursor, 456u);
 }
 
-TEST_F(ThreePrimitivesFiveInstances, StopsOnAMeshOutOfRangeAndOnASlotOverflow) {
+TEST_F(ThreePrimitivesFiveInstances, StopsOnAMeshOrInstanceOutOfRangeAndOnASlotOverflow) {
   draws = {{1, 0, 5}};
   EXPECT_DEATH(lay_out(DrawPath::Indexed), "index out of bounds: draw mesh 1 of 1");
+  draws = {{0, 1, 5}};
+  EXPECT_DEATH(lay_out(DrawPath::Indexed), "index out of bounds: draw instances end past 5");
   draws = {{0, 0, 5}};
+  instance_nodes[3] = 6;
+  EXPECT_DEATH(lay_out(DrawPath::MeshShader), "index out of bounds: instance node 6 of 6");
+  instance_nodes[3] = 1;
   slot.cursor = FRAME_SLOT_SIZE - 5 * 128 + 8;
   EXPECT_DEATH(lay_out(DrawPath::Indexed), "frame slot overflow");
   // Exactly full is fine.

@@ -158,14 +158,15 @@ TEST(FrameMaths, AnimationWritesEveryBindingAndTheLaterOneWins) {
   second.bindings = {{1, 0, 7}};  // any other property is a translation
   std::vector<ModelAnimation> animations = {first, second};
 
-  animate_nodes(animations, 1.0f, nodes);
+  std::vector<size_t> cursors;
+  animate_nodes(animations, 1.0f, nodes, cursors);
   EXPECT_EQ(glm::vec3(nodes[1].translation[0], nodes[1].translation[1], nodes[1].translation[2]),
             glm::vec3(9, 9, 9));
   EXPECT_EQ(nodes[1].rotation[3], 1.0f);
   EXPECT_EQ(nodes[0].scale[0], 3.0f);
 
   animations.pop_back();
-  animate_nodes(animations, 1.0f, nodes);
+  animate_nodes(animations, 1.0f, nodes, cursors);
   EXPECT_EQ(nodes[1].translation[1], 2.0f);
 }
 
@@ -174,17 +175,18 @@ TEST(FrameMaths, AnimationStopsOnAnIndexOutOfRange) {
   ModelAnimation animation;
   animation.translations.push_back(vec3_spline({{0, {0, 0, 0}}}));
   animation.bindings = {{3, 0, 0}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes),
+  std::vector<size_t> cursors;
+  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
                "index out of bounds: animation binding node 3 of 1");
   animation.bindings = {{0, 1, 0}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes),
+  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
                "index out of bounds: animation binding translation spline 1 of 1");
   animation.bindings = {{0, 0, kChannelRotation}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes),
+  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
                "index out of bounds: animation binding rotation spline 0 of 0");
   animation.translations[0] = Vec3Spline{};
   animation.bindings = {{0, 0, 0}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes), "no value");
+  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors), "no value");
 }
 
 TEST(FrameMaths, InstancesFollowTheRangesAndTheirIndexEntries) {
@@ -193,12 +195,13 @@ TEST(FrameMaths, InstancesFollowTheRangesAndTheirIndexEntries) {
   const std::vector<uint32_t> index_list = {2, 1, 1, 0};
   WorldMatrices worlds;
   reset_world_matrices(worlds, nodes.size());
-  std::vector<glm::mat4> instances;
+  std::vector<uint32_t> instances;
   std::vector<DrawRecord> draws;
   build_instances(ranges, index_list, nodes, worlds, instances, draws);
-  ASSERT_EQ(instances.size(), 5u);
-  const std::vector<glm::vec4> positions = {{1, 2, 0, 1}, {1, 2, 0, 1}, {0, 0, 3, 1}, {1, 2, 0, 1}, {1, 2, 0, 1}};
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(instances[i][3], positions[i]) << i;
+  EXPECT_EQ(instances, (std::vector<uint32_t>{1, 1, 2, 1, 1}));
+  // Each instance's world matrix is ready.
+  EXPECT_EQ(worlds.matrices[1][3], glm::vec4(1, 2, 0, 1));
+  EXPECT_EQ(worlds.matrices[2][3], glm::vec4(0, 0, 3, 1));
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[0].mesh, 4u);
   EXPECT_EQ(draws[0].first_instance, 0u);
@@ -213,7 +216,7 @@ TEST(FrameMaths, InstancesStopOnARangePastTheIndexList) {
   std::vector<NodeRecord> nodes = {node(kNoParent)};
   WorldMatrices worlds;
   reset_world_matrices(worlds, 1);
-  std::vector<glm::mat4> instances;
+  std::vector<uint32_t> instances;
   std::vector<DrawRecord> draws;
   const std::vector<uint32_t> index_list = {0, 0};
   EXPECT_DEATH(build_instances(std::vector<RangeRecord>{{1, 2, 0, 0}}, index_list, nodes, worlds, instances, draws),
@@ -313,15 +316,19 @@ TEST(FrameMaths, UpdateSceneReusesItsListsAndClearsThemWithoutAScene) {
 
   FrameLists lists;
   update_scene(nodes, ranges, index_list, animations, 5.0f, lists);
-  ASSERT_EQ(lists.instance_transforms.size(), 2u);
-  EXPECT_EQ(lists.instance_transforms[0][3], glm::vec4(5, 1, 0, 1));
+  ASSERT_EQ(lists.instance_nodes, (std::vector<uint32_t>{1, 1}));
+  EXPECT_EQ(instance_list(lists).worlds[1][3], glm::vec4(5, 1, 0, 1));
   EXPECT_EQ(nodes[0].translation[0], 1.0f);  // the scene's own records never change
   update_scene(nodes, ranges, index_list, animations, 2.0f, lists);
-  EXPECT_EQ(lists.instance_transforms.size(), 2u);
-  EXPECT_EQ(lists.instance_transforms[1][3], glm::vec4(2, 1, 0, 1));
+  EXPECT_EQ(lists.instance_nodes.size(), 2u);
+  EXPECT_EQ(instance_list(lists).worlds[1][3], glm::vec4(2, 1, 0, 1));
+  // Music that jumps back lands in the earlier segment, whatever the cursor says.
+  update_scene(nodes, ranges, index_list, animations, 9.5f, lists);
+  update_scene(nodes, ranges, index_list, animations, 0.5f, lists);
+  EXPECT_EQ(instance_list(lists).worlds[1][3], glm::vec4(0.5f, 1, 0, 1));
   clear_scene(lists);
   EXPECT_TRUE(lists.animated_nodes.empty());
-  EXPECT_TRUE(lists.instance_transforms.empty());
+  EXPECT_TRUE(lists.instance_nodes.empty());
   EXPECT_TRUE(lists.draw_records.empty());
 }
 

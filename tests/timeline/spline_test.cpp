@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -162,6 +164,44 @@ TEST(SampleClamped, NaNKeyTimeMetByTheSearchGivesNone) {
                  {NAN, 1.0f, KeyInterpolation::Linear},
                  {2.0f, 2.0f, KeyInterpolation::Linear}};
   EXPECT_FALSE(sample_clamped(spline, 0.5f).has_value());
+}
+
+TEST(SampleClamped, ACursorGivesTheSameValueAsTheSearch) {
+  // Kinds that differ per segment, keys sharing times, and a CatmullRom segment without neighbours.
+  const std::vector<SplineKey> keys = {
+      {0, 0, KeyInterpolation::Linear},     {1, 5, KeyInterpolation::Cosine},    {1, 7, KeyInterpolation::step(0.3f)},
+      {2, 1, KeyInterpolation::CatmullRom}, {3, 4, KeyInterpolation::bezier(9)}, {3, 2, KeyInterpolation::Linear},
+      {3, 6, KeyInterpolation::Linear},     {5, 0, KeyInterpolation::CatmullRom}};
+  const Spline spline = spline_from_keys(keys);
+  // Playing on, exact key times, seeks back and forth, past both ends, NaN.
+  const std::vector<float> times = {-1.0f, 0.0f, 0.25f, 0.5f, 0.99f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f, 4.0f, 4.9f,
+                                    5.0f,  6.0f, 0.5f,  4.5f, 1.0f,  1.2f, NAN,  2.1f, 3.0f, 0.1f, 7.0f};
+  for (size_t start : {size_t(0), size_t(3), size_t(6), size_t(7), size_t(100), SIZE_MAX}) {
+    size_t cursor = start;
+    for (float t : times) {
+      const std::optional<float> expected = sample_clamped(spline, t);
+      const std::optional<float> got = sample_clamped(spline, t, cursor);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << "t " << t << " from cursor " << start;
+      if (expected) EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*expected)) << "t " << t;
+    }
+  }
+  // The cursor follows the music: the next sample finds its segment at once.
+  size_t cursor = 0;
+  ASSERT_TRUE(sample_clamped(spline, 4.0f, cursor).has_value());
+  EXPECT_EQ(cursor, 6u);
+}
+
+TEST(SampleClamped, ACursorNeverSkipsTheSearchOverNaNKeyTimes) {
+  EXPECT_TRUE(spline_of({{0, 0}, {1, 1}}).times_are_numbers);
+  EXPECT_FALSE(spline_of({{0, 0}, {NAN, 1}, {1, 1}}).times_are_numbers);
+  // Only the search knows that this NaN sits in its way.
+  Spline spline;
+  spline.keys = {{0.0f, 0.0f, KeyInterpolation::Linear},
+                 {1.0f, 1.0f, KeyInterpolation::Linear},
+                 {NAN, 1.0f, KeyInterpolation::Linear},
+                 {3.0f, 2.0f, KeyInterpolation::Linear}};
+  size_t cursor = 0;
+  EXPECT_FALSE(sample_clamped(spline, 0.5f, cursor).has_value());
 }
 
 TEST(SampleClamped, VectorAndQuaternionSplines) {
