@@ -15,15 +15,16 @@ uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm:
   const uint64_t size = uint64_t(sizeof(InstanceTransform)) * instances.nodes.size();
   check_slot_room(slot, offset, size);
   std::byte* out = slot.bytes.data() + offset;
+  const Columns view_projection_columns = columns_of(view_projection);
   for (const uint32_t node : instances.nodes) {
     if (node >= instances.worlds.size()) {
       fatal("index out of bounds: instance node " + std::to_string(node) + " of " +
             std::to_string(instances.worlds.size()));
     }
-    const glm::mat4& world = instances.worlds[node];
-    const glm::mat4 model_view_projection = view_projection * world;
-    std::memcpy(out, &model_view_projection[0][0], 64);
-    std::memcpy(out + 64, &world[0][0], 64);
+    const Columns world = columns_of(instances.worlds[node]);
+    const Columns model_view_projection = multiply(view_projection_columns, world);
+    std::memcpy(out, &model_view_projection, 64);
+    std::memcpy(out + 64, &world, 64);
     out += sizeof(InstanceTransform);
   }
   return static_cast<uint32_t>(offset + size);

@@ -85,24 +85,11 @@ void reset_world_matrices(WorldMatrices& worlds, size_t node_count) {
   worlds.chain.clear();
 }
 
-const glm::mat4& world_matrix(WorldMatrices& worlds, std::span<const NodeRecord> nodes, uint32_t node) {
-  if (node >= nodes.size()) out_of_bounds("scene node", node, nodes.size());
-  if (worlds.state[node] == kDone) return worlds.matrices[node];
+namespace {
 
-  // Most nodes are roots or children of a node already done: no chain to walk.
-  const uint32_t first_parent = nodes[node].parent;
-  if (first_parent == kNoParent) {
-    worlds.matrices[node] = local_matrix(nodes[node]);
-    worlds.state[node] = kDone;
-    return worlds.matrices[node];
-  }
-  if (first_parent < nodes.size() && worlds.state[first_parent] == kDone) {
-    worlds.matrices[node] = worlds.matrices[first_parent] * local_matrix(nodes[node]);
-    worlds.state[node] = kDone;
-    return worlds.matrices[node];
-  }
-
-  // Climb to a root or to a node already done, then multiply back down.
+// Climbs to a root or to a node already done, then multiplies back down.
+[[gnu::noinline]] void world_matrix_through_chain(WorldMatrices& worlds, std::span<const NodeRecord> nodes,
+                                                  uint32_t node) {
   worlds.chain.clear();
   uint32_t at = node;
   for (;;) {
@@ -118,9 +105,28 @@ const glm::mat4& world_matrix(WorldMatrices& worlds, std::span<const NodeRecord>
   for (size_t i = worlds.chain.size(); i-- > 0;) {
     const uint32_t k = worlds.chain[i];
     const uint32_t parent = nodes[k].parent;
-    worlds.matrices[k] =
-        parent == kNoParent ? local_matrix(nodes[k]) : worlds.matrices[parent] * local_matrix(nodes[k]);
+    worlds.matrices[k] = parent == kNoParent ? local_matrix(nodes[k])
+                                             : child_world_matrix(worlds.matrices[parent], nodes[k]);
     worlds.state[k] = kDone;
+  }
+}
+
+}  // namespace
+
+const glm::mat4& world_matrix(WorldMatrices& worlds, std::span<const NodeRecord> nodes, uint32_t node) {
+  if (node >= nodes.size()) out_of_bounds("scene node", node, nodes.size());
+  if (worlds.state[node] != kDone) {
+    // Most nodes are roots or children of a node already done: no chain to walk.
+    const uint32_t parent = nodes[node].parent;
+    if (parent == kNoParent) {
+      worlds.matrices[node] = local_matrix(nodes[node]);
+      worlds.state[node] = kDone;
+    } else if (parent < nodes.size() && worlds.state[parent] == kDone) {
+      worlds.matrices[node] = child_world_matrix(worlds.matrices[parent], nodes[node]);
+      worlds.state[node] = kDone;
+    } else {
+      world_matrix_through_chain(worlds, nodes, node);
+    }
   }
   return worlds.matrices[node];
 }

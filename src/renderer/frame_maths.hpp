@@ -7,6 +7,7 @@
 #include <glm/mat4x4.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,19 +24,79 @@ constexpr float kDemoEndSeconds = 100.0f;
 float f32_seconds(std::chrono::nanoseconds position);
 inline bool demo_over(float music_time) { return music_time > kDemoEndSeconds; }
 
-// Local matrix T x R x S of a node; the quaternion (x, y, z, w) is used as stored.
-// Inline so that the matrix stays in registers on its way into the world product.
-inline glm::mat4 local_matrix(const NodeRecord& node) {
-  const float x = node.rotation[0], y = node.rotation[1], z = node.rotation[2], w = node.rotation[3];
-  const float sx = node.scale[0], sy = node.scale[1], sz = node.scale[2];
-  glm::mat4 m(1.0f);
-  m[0] = glm::vec4(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0) * sx;
-  m[1] = glm::vec4(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0) * sy;
-  m[2] = glm::vec4(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0) * sz;
-  m[3] = glm::vec4(node.translation[0], node.translation[1], node.translation[2], 1);
-  return m;
+// Four floats in one register. GCC vector arithmetic works lane by lane with
+// the same IEEE operations as scalar code, so the results are those of the
+// scalar formulas; on x86-64 it is plain SSE2.
+using Float4 = float __attribute__((vector_size(16)));
+
+// A 4x4 matrix as its four columns.
+struct Columns {
+  Float4 c[4];
+};
+
+inline Columns columns_of(const glm::mat4& m) {
+  Columns out;
+  std::memcpy(&out, &m[0][0], sizeof(out));
+  return out;
+}
+inline glm::mat4 matrix_of(const Columns& m) {
+  glm::mat4 out;
+  std::memcpy(&out[0][0], &m, sizeof(m));
+  return out;
 }
 
+// a x b with each column summed as glm sums it, a0*b.x + a1*b.y + a2*b.z +
+// a3*b.w from left to right, so the bits are glm's. The one product that
+// world matrices and instance transforms go through.
+inline Columns multiply(const Columns& a, const Columns& b) {
+  Columns out;
+  for (int k = 0; k < 4; ++k) {
+    const Float4 col = b.c[k];
+    out.c[k] = a.c[0] * __builtin_shufflevector(col, col, 0, 0, 0, 0) +
+               a.c[1] * __builtin_shufflevector(col, col, 1, 1, 1, 1) +
+               a.c[2] * __builtin_shufflevector(col, col, 2, 2, 2, 2) +
+               a.c[3] * __builtin_shufflevector(col, col, 3, 3, 3, 3);
+  }
+  return out;
+}
+inline glm::mat4 multiply(const glm::mat4& a, const glm::mat4& b) {
+  return matrix_of(multiply(columns_of(a), columns_of(b)));
+}
+
+// Local matrix T x R x S of a node; the quaternion (x, y, z, w) is used as
+// stored. Column by column: the diagonal's 1 (or 0) plus twice a sum of two
+// products, times the column's scale; the same operations as the textbook
+// formula, three rows at a time.
+inline Columns local_columns(const NodeRecord& node) {
+  Float4 q;
+  std::memcpy(&q, node.rotation, sizeof(q));
+  const Float4 n = -q;
+  const auto sum = [&](Float4 a, Float4 b, Float4 c, Float4 d) { return a * b + c * d; };
+  Columns m;
+  m.c[0] = (Float4{1, 0, 0, 0} + Float4{-2, 2, 2, 0} * sum(__builtin_shufflevector(q, q, 1, 0, 0, 3),
+                                                           __builtin_shufflevector(q, q, 1, 1, 2, 3),
+                                                           __builtin_shufflevector(q, n, 2, 3, 7, 3),
+                                                           __builtin_shufflevector(q, q, 2, 2, 1, 3))) *
+           node.scale[0];
+  m.c[1] = (Float4{0, 1, 0, 0} + Float4{2, -2, 2, 0} * sum(__builtin_shufflevector(q, q, 0, 0, 1, 3),
+                                                           __builtin_shufflevector(q, q, 1, 0, 2, 3),
+                                                           __builtin_shufflevector(q, n, 7, 2, 3, 3),
+                                                           __builtin_shufflevector(q, q, 2, 2, 0, 3))) *
+           node.scale[1];
+  m.c[2] = (Float4{0, 0, 1, 0} + Float4{2, 2, -2, 0} * sum(__builtin_shufflevector(q, q, 0, 1, 0, 3),
+                                                           __builtin_shufflevector(q, q, 2, 2, 0, 3),
+                                                           __builtin_shufflevector(q, n, 3, 7, 1, 3),
+                                                           __builtin_shufflevector(q, q, 1, 0, 1, 3))) *
+           node.scale[2];
+  m.c[3] = Float4{node.translation[0], node.translation[1], node.translation[2], 1};
+  return m;
+}
+inline glm::mat4 local_matrix(const NodeRecord& node) { return matrix_of(local_columns(node)); }
+
+// A child's world matrix: its parent's world matrix times its local matrix.
+inline glm::mat4 child_world_matrix(const glm::mat4& parent_world, const NodeRecord& node) {
+  return matrix_of(multiply(columns_of(parent_world), local_columns(node)));
+}
 
 // Samples every binding at t, in animation and binding order, into `nodes`
 // (a later binding wins); sampled rotations are normalised. `cursors` keeps

@@ -35,7 +35,7 @@ glm::mat4 walk_to_root(const std::vector<NodeRecord>& nodes, uint32_t k) {
     if (nodes[at].parent == kNoParent) break;
   }
   glm::mat4 world = chain.back();
-  for (size_t i = chain.size() - 1; i-- > 0;) world = world * chain[i];
+  for (size_t i = chain.size() - 1; i-- > 0;) world = multiply(world, chain[i]);
   return world;
 }
 
@@ -63,7 +63,9 @@ TEST(FrameMaths, ProjectionHasTheExactConstants) {
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) {
       const bool set = (c == r && c < 3) || (c == 2 && r == 3) || (c == 3 && r == 2);
-      if (!set) EXPECT_EQ(p[c][r], 0.0f) << c << "," << r;
+      if (!set) {
+        EXPECT_EQ(p[c][r], 0.0f) << c << "," << r;
+      }
     }
   }
   // Near plane at depth 0, far plane at depth 1, +Y up on screen.
@@ -108,6 +110,33 @@ TEST(FrameMaths, LocalMatrixIsTranslationRotationScaleWithTheQuaternionAsStored)
   EXPECT_EQ(u[0][0], -7.0f);
   EXPECT_EQ(u[1][1], -7.0f);
   EXPECT_EQ(u[2][2], 1.0f);
+}
+
+TEST(FrameMaths, LocalMatrixAndProductGiveTheBitsOfTheScalarFormulas) {
+  // Rotations that are neither unit nor simple, scales of both signs.
+  const std::vector<NodeRecord> nodes = {
+      node(kNoParent, {0.1f, -7.3f, 1e3f}, {0.3f, -0.7f, 0.11f, 0.62f}, {1.7f, -0.3f, 2.9f}),
+      node(kNoParent, {-5, 0.25f, 3}, {-1.3f, 0.01f, 2.2f, -0.4f}, {1e-3f, 7, -1}),
+      node(kNoParent, {1, 2, 3}, {0.577f, 0.577f, -0.577f, 1e-4f}, {3, 3, 3})};
+  for (const NodeRecord& n : nodes) {
+    const float x = n.rotation[0], y = n.rotation[1], z = n.rotation[2], w = n.rotation[3];
+    const float sx = n.scale[0], sy = n.scale[1], sz = n.scale[2];
+    glm::mat4 expected;
+    expected[0] = glm::vec4(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), 0) * sx;
+    expected[1] = glm::vec4(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), 0) * sy;
+    expected[2] = glm::vec4(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), 0) * sz;
+    expected[3] = glm::vec4(n.translation[0], n.translation[1], n.translation[2], 1);
+    EXPECT_TRUE(same_bits(local_matrix(n), expected)) << x;
+  }
+  // Full matrices, every entry awkward, so that any other summation order shows.
+  glm::mat4 a, b;
+  for (int i = 0; i < 16; ++i) {
+    a[i / 4][i % 4] = std::sin(0.7f * float(i)) * std::pow(10.0f, float(i % 3));
+    b[i / 4][i % 4] = std::cos(1.3f * float(i) + 0.2f) / (1.0f + float(i % 5));
+  }
+  EXPECT_TRUE(same_bits(multiply(a, b), a * b));
+  EXPECT_TRUE(same_bits(multiply(b, a), b * a));
+  EXPECT_TRUE(same_bits(child_world_matrix(a, nodes[2]), a * local_matrix(nodes[2])));
 }
 
 TEST(FrameMaths, WorldMatricesOfADeepChainAreBitIdenticalToTheWalkToTheRoot) {
