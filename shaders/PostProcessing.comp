@@ -14,6 +14,14 @@ layout(push_constant) uniform Push {
   uint data_offset_and_slot;
 };
 
+// Lighting works in linear light, but the swapchain images are UNORM (the
+// swapchain asks for storage use, which sRGB formats do not offer), so the
+// sRGB transfer curve is applied here, once, as the last step.
+vec3 linear_to_srgb(vec3 linear) {
+  vec3 c = clamp(linear, 0.0, 1.0);
+  return mix(12.92 * c, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, greaterThan(c, vec3(0.0031308)));
+}
+
 void main() {
   FrameBlock frame = frame_block(data_offset_and_slot);
   uvec2 extent = uvec2(frame.frame.extent_u[0], frame.frame.extent_u[1]);
@@ -29,6 +37,7 @@ void main() {
   from_centre.x *= float(extent.x) / float(extent.y);
   float vignette = 1.0 - 0.25 * smoothstep(0.35, 1.0, length(from_centre));
 
-  // The fade multiplies last, so a fade of 0 is black whatever the scene holds.
-  imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(color.rgb * vignette * frame.frame.fade, color.a));
+  // The fade multiplies last before the encoding, so a fade of 0 is black whatever the scene holds.
+  vec3 faded = color.rgb * vignette * frame.frame.fade;
+  imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(linear_to_srgb(faded), color.a));
 }

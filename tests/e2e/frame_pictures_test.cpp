@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -64,7 +65,15 @@ std::chrono::nanoseconds held_audio_clock() { return g_audio_now; }
 // The overlay's menu bar covers the top rows of every picture.
 constexpr int kBelowMenuBar = 32;
 
-constexpr uint8_t kClear[3] = {99, 148, 237};  // (0.39, 0.58, 0.93) in 8 bits
+// A linear colour as the post pass stores it: sRGB-encoded, in 8 bits.
+int encoded(float linear) {
+  const float c = std::clamp(linear, 0.0f, 1.0f);
+  const float srgb = c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+  return int(std::lround(srgb * 255.0f));
+}
+
+// The clear colour (0.39, 0.58, 0.93) after the encoding: (168, 200, 247).
+const uint8_t kClear[3] = {uint8_t(encoded(0.39f)), uint8_t(encoded(0.58f)), uint8_t(encoded(0.93f))};
 
 bool near(Rgb a, const uint8_t (&b)[3], int tolerance) {
   return std::abs(a.r - b[0]) <= tolerance && std::abs(a.g - b[1]) <= tolerance && std::abs(a.b - b[2]) <= tolerance;
@@ -188,7 +197,18 @@ class Player {
   }
 };
 
-bool reddish(Rgb c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+// An 8-bit sRGB channel back in linear light, in 8 bits.
+int decoded(int srgb) {
+  const float c = float(srgb) / 255.0f;
+  const float linear = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+  return int(std::lround(linear * 255.0f));
+}
+
+// Judged in linear light, where the encoding's compression of bright values does not blur the hue.
+bool reddish(Rgb c) {
+  const int r = decoded(c.r), g = decoded(c.g), b = decoded(c.b);
+  return r > g + 40 && r > b + 40;
+}
 
 TEST(FramePictures, TheFadeInStartsBlack) {
   Player player({});
@@ -202,7 +222,7 @@ TEST(FramePictures, TheFadeInStartsBlack) {
   // Half way into the fade the scene shows, dimmed.
   const Picture half = player.picture_at(1500ms);
   const Rgb centre = half.at(240, kBelowMenuBar + 4);
-  EXPECT_NEAR(centre.b, 237 / 2, 12);
+  EXPECT_NEAR(centre.b, encoded(0.93f * 0.5f), 12);
 }
 
 TEST(FramePictures, ShotsFrameTheSceneDifferentlyAndTheOrbLandsWhereTheMathsPutsIt) {
@@ -256,8 +276,8 @@ TEST(FramePictures, RayTracingShowsTheClearColourThroughThePostPass) {
   EXPECT_TRUE(near(picture.at(orb->x, orb->y), kClear, 2));
   // The vignette darkens the corners a little, and only a little.
   const Rgb corner = picture.at(0, picture.height - 1);
-  EXPECT_LT(corner.b, 237 - 10);
-  EXPECT_GT(corner.b, 237 * 3 / 4 - 2);
+  EXPECT_LT(corner.b, kClear[2] - 10);
+  EXPECT_GT(corner.b, encoded(0.93f * 0.75f) - 2);
 }
 
 TEST(FramePictures, AResizeGivesAPictureOfTheNewSize) {
