@@ -16,6 +16,8 @@ layout(location = 0) out vec4 out_color;
 
 void main() {
   // Element 0 is the font atlas, whose view repeats its one channel in all four.
+  // Nearest: the overlay is drawn texel for pixel, and a solid fill gives all its
+  // corners the one white texel's coordinate, which anisotropic filtering lost.
   out_color = in_color * texture(sampler2D(textures[nonuniformEXT(overlay.texture_index)],
                                            samplers[SAMPLER_NEAREST_CLAMP]),
                                  in_uv);
