@@ -46,59 +46,99 @@ export PATH="$work/bin:$PATH" DIALOG_LOG="$work/dialog.log" DIALOG_ANSWER="$work
 
 "$here/with_vulkan" bash -c '
   source "$E2E_DIR/window.sh"
-  tessary=$1 title=$2 fixtures=$3 work=$4
+  tessary=$1 title=$2 fixtures=$3 work=$4 xwd_pixels=$5
   "$tessary" >out.txt 2>err.txt &
   pid=$!
   window=$(wait_for_window "^$title - " $pid)
   [ -n "$window" ] || { echo "the demo window never showed"; kill $pid; exit 2; }
 
-  click() { xdotool mousemove "$1" "$2"; sleep 0.4; xdotool click 1; sleep 0.6; }
+  # The program reads the pointer through the input devices, which an absolute
+  # move (a warp) bypasses: a small relative move after it makes the device report.
+  point() { xdotool mousemove "$1" "$2"; xdotool mousemove_relative -- 1 0; xdotool mousemove_relative -- -1 0; }
+  click() { point "$1" "$2"; sleep 0.4; xdotool click 1; sleep 0.4; }
+  # Polls screenshots (up to 20 s) until the awk condition holds for some pixel of the region x0 x1 y0 y1.
+  wait_for_pixels() {
+    local condition=$1 points start=$SECONDS
+    points=$(for x in $(seq "$2" "$3"); do for y in $(seq "$4" "$5"); do echo "$x $y"; done; done)
+    while [ $((SECONDS - start)) -lt 20 ]; do
+      xwd -silent -root >probe.xwd
+      "$xwd_pixels" probe.xwd $points | awk "$condition { found = 1 } END { exit !found }" && return 0
+      sleep 0.2
+    done
+    return 1
+  }
+  wait_for_dialogs() { for _ in $(seq 200); do [ "$(wc -l <dialog.log)" -ge "$1" ] && return 0; sleep 0.1; done; return 1; }
+  wait_for_line() { for _ in $(seq 200); do grep -q "$1" "$2" && return 0; sleep 0.1; done; return 1; }
+  # pick <menu x> <item y> <dialogs so far>: opens the menu (again, if a click
+  # came before the program saw the pointer there), waits for its white item
+  # labels, clicks the item and waits for the dialog.
+  pick() {
+    for _ in 1 2 3; do
+      click "$1" 9
+      wait_for_pixels "\$1 > 200 && \$2 > 200 && \$3 > 200" $(($1 - 8)) $(($1 + 8)) 28 38 && break
+    done
+    click "$1" "$2"
+    wait_for_dialogs $(($3 + 1)) || echo "no dialog after dialog $3" >>steps.txt
+    sleep 1
+  }
   # Menu bar: File at x 20, Audio at x 70; File > Open is the second item, Audio > Load the first.
-  file_open() { click 20 9; click 20 50; }
-  audio_load() { click 70 9; click 70 33; }
+  file_open() { pick 20 50 "$1"; }
+  audio_load() { pick 70 33 "$1"; }
+  # The pixels of the track length as the label shows it, "[1:50.00]" for the demo track.
+  length_label() { "$xwd_pixels" "$1" $(for x in $(seq 208 270); do for y in $(seq 3 15); do echo "$x $y"; done; done); }
   # The slider runs from x 279 to 1111; dragging past its end gives its maximum.
-  # The drag moves relatively: an absolute move warps the pointer, which the
-  # window system reports as no motion of the device while the button is held.
   drag_slider_to_end() {
-    xdotool mousemove 700 9; sleep 0.3
-    xdotool mousedown 1; sleep 0.4
-    xdotool mousemove_relative -- 200 0; sleep 0.3
-    xdotool mousemove_relative -- 375 0; sleep 0.4
+    point 700 9; sleep 0.5
+    xdotool mousedown 1; sleep 0.6
+    xdotool mousemove_relative -- 200 0; sleep 0.5
+    xdotool mousemove_relative -- 375 0; sleep 0.6
     xdotool mouseup 1; sleep 0.6
   }
-  wait_for_line() { for _ in $(seq 150); do grep -q "$1" "$2" && return 0; sleep 0.1; done; return 1; }
 
-  sleep 2
+  # The menu bar grey right of the slider.
+  wait_for_pixels "\$1 == 36 && \$2 == 36 && \$3 == 36" 1200 1200 4 4 || echo "the menu bar never showed" >>steps.txt
   xwd -silent -root >start.xwd
+  length_label start.xwd >start_length.txt
 
   : >answer.txt
-  file_open
-  audio_load
-  sleep 1
+  file_open 0
+  audio_load 1
   cp out.txt out_cancelled.txt; cp err.txt err_cancelled.txt
   xwd -silent -root >cancelled.xwd
+  length_label cancelled.xwd >cancelled_length.txt
 
   echo "$work/triangle.gltf" >answer.txt
-  file_open
+  file_open 2
   wait_for_line "^Load Model triangle.gltf " out.txt || echo "no load line for the second model" >>steps.txt
 
   echo "$fixtures/tones_3s.ogg" >answer.txt
-  audio_load
-  sleep 1
-  xwd -silent -root >short_track.xwd
+  audio_load 3
+  # The swap shows in the frame after the one that asked; the demo itself ends at 100 s.
+  start=$SECONDS
+  while [ $((SECONDS - start)) -lt 10 ]; do
+    xwd -silent -root >short_track.xwd
+    length_label short_track.xwd >short_length.txt
+    cmp -s short_length.txt start_length.txt || break
+    sleep 0.2
+  done
+  kill -0 $pid 2>/dev/null || echo "the demo ended before the new track showed" >>steps.txt
   # The demo track is 110 s long: at its end this drag would end the demo.
   drag_slider_to_end
   sleep 2
   kill -0 $pid 2>/dev/null && echo "running after dragging the 3 s track to its end" >>steps.txt
 
   echo "$fixtures/long_180s.ogg" >answer.txt
-  audio_load
-  sleep 1
-  drag_slider_to_end
+  audio_load 4
+  # A drag that the program took for a click at its start stops short of 100 s: drag again.
+  for _ in 1 2 3; do
+    drag_slider_to_end
+    for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break 2; sleep 0.1; done
+  done
   wait_for_exit $pid
-' _ "$tessary" "$title" "$fixtures" "$work"
+' _ "$tessary" "$title" "$fixtures" "$work" "$xwd_pixels"
 status=$?
-[ -f steps.txt ] && cat steps.txt
+problems=$(grep -v '^running after' steps.txt 2>/dev/null)
+[ -z "$problems" ] || fail "$problems"
 [ $status -eq 0 ] || { fail "the run ended with $status"; cat out.txt err.txt; }
 
 # The menu bar: its background (ImGui's menu bar grey) right of the slider, and
@@ -110,11 +150,8 @@ file_label=$(for x in $(seq 12 40); do for y in $(seq 4 14); do echo "$x $y"; do
 "$xwd_pixels" start.xwd $file_label | awk '$1 > 200 && $2 > 200 && $3 > 200 { found = 1 } END { exit !found }' ||
   fail "no text on the menu bar"
 
-# The track's length as the label shows it, "[1:50.00]" for the demo track.
-length_label() { "$xwd_pixels" "$1" $(for x in $(seq 208 270); do for y in $(seq 3 15); do echo "$x $y"; done; done); }
-length_label start.xwd >start_length.txt
-length_label cancelled.xwd >cancelled_length.txt
-length_label short_track.xwd >short_length.txt
+# The track length on the label: the same after cancelling, another after Audio > Load.
+[ -s start_length.txt ] || fail "the track label was not read"
 cmp -s start_length.txt cancelled_length.txt || fail "a cancelled dialog changed the track label"
 cmp -s start_length.txt short_length.txt && fail "Audio > Load left the track label as it was"
 
