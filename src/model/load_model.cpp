@@ -12,6 +12,8 @@
 #include "model/resource_checks.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
+#include "renderer/descriptor_write.hpp"
+#include "renderer/image_barrier.hpp"
 #include "renderer/one_off_submit.hpp"
 #include "renderer/vk_check.hpp"
 
@@ -127,21 +129,6 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
   return {};
 }
 
-void write_texture_descriptor(const Renderer& renderer, uint32_t element, VkImageView view) {
-  VkDescriptorImageInfo image_info{};
-  image_info.imageView = view;
-  image_info.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  VkWriteDescriptorSet write{};
-  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  write.dstSet = renderer.texture_set;
-  write.dstBinding = 1;
-  write.dstArrayElement = element;
-  write.descriptorCount = 1;
-  write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-  write.pImageInfo = &image_info;
-  renderer.device.vkUpdateDescriptorSets(renderer.device.handle, 1, &write, 0, nullptr);
-}
-
 Result<GpuImage> create_model_image(Renderer& renderer, const TextureHeader& header) {
   const VkFormat format = static_cast<VkFormat>(header.format);
   VkImageCreateInfo image_info{};
@@ -181,7 +168,8 @@ Result<void> read_textures(Renderer& renderer, const std::string& key, const Mod
     auto image = create_model_image(renderer, header);
     if (!image) return std::move(image).error();
     const uint32_t element = static_cast<uint32_t>(p + 1);
-    write_texture_descriptor(renderer, element, image->view);
+    write_image_descriptor(renderer.device, renderer.texture_set, 1, element, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE,
+                           image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     made.images.push_back(std::move(*image));
     made.texture_headers.push_back(header);
     made.texture_elements.push_back(element);
@@ -210,21 +198,13 @@ Result<void> unpack_into_staging(NewModel& made, const UploadLayout& layout) {
   return {};
 }
 
-void record_image_barriers(const DeviceFunctions& device, VkCommandBuffer command_buffer,
-                           const std::vector<VkImageMemoryBarrier2>& barriers) {
-  VkDependencyInfo dependency{};
-  dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  dependency.imageMemoryBarrierCount = static_cast<uint32_t>(barriers.size());
-  dependency.pImageMemoryBarriers = barriers.data();
-  device.vkCmdPipelineBarrier2(command_buffer, &dependency);
-}
-
 Result<void> record_upload(const Renderer& renderer, const NewModel& made, const UploadLayout& layout) {
   const DeviceFunctions& device = renderer.device;
   const VkCommandBuffer command_buffer = renderer.command_buffers.at(0);
   if (auto begun = begin_one_off(device, command_buffer); !begun) return begun;
 
-  record_image_barriers(device, command_buffer, image_barriers_to_transfer(made.images, made.texture_headers));
+  const auto to_transfer = image_barriers_to_transfer(made.images, made.texture_headers);
+  pipeline_barrier(device, command_buffer, to_transfer.data(), static_cast<uint32_t>(to_transfer.size()));
   for (size_t i = 0; i < made.images.size(); ++i) {
     const std::vector<VkBufferImageCopy> regions = mip_copy_regions(made.texture_headers[i], layout.textures[i]);
     device.vkCmdCopyBufferToImage(command_buffer, made.staging->buffer, made.images[i].image,
@@ -240,7 +220,8 @@ Result<void> record_upload(const Renderer& renderer, const NewModel& made, const
       device.vkCmdCopyBuffer(command_buffer, made.staging->buffer, primitive.buffer.buffer, 1, &copy);
     }
   }
-  record_image_barriers(device, command_buffer, image_barriers_to_shader_read(made.images, made.texture_headers));
+  const auto to_shader_read = image_barriers_to_shader_read(made.images, made.texture_headers);
+  pipeline_barrier(device, command_buffer, to_shader_read.data(), static_cast<uint32_t>(to_shader_read.size()));
   VK_CHECK(device.vkEndCommandBuffer(command_buffer));
   return {};
 }

@@ -1,6 +1,7 @@
 #include "renderer/frame_recording.hpp"
 
 #include "common/fatal.hpp"
+#include "renderer/descriptor_write.hpp"
 #include "renderer/image_barrier.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/vk_check.hpp"
@@ -24,21 +25,6 @@ void wait_and_reset_fence(const DeviceFunctions& device, VkFence fence) {
   check_frame_call(device.vkWaitForFences(device.handle, 1, &fence, VK_TRUE, UINT64_MAX),
                    "Failed to wait for the frame fence");
   check_frame_call(device.vkResetFences(device.handle, 1, &fence), "Failed to reset the frame fence");
-}
-
-void write_storage_image(const Renderer& renderer, uint32_t frame_slot, uint32_t image_index) {
-  VkDescriptorImageInfo image_info{};
-  image_info.imageView = renderer.swapchain.image_views[image_index];
-  image_info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-  VkWriteDescriptorSet write{};
-  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  write.dstSet = renderer.storage_image_set;
-  write.dstBinding = 0;
-  write.dstArrayElement = frame_slot;
-  write.descriptorCount = 1;
-  write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-  write.pImageInfo = &image_info;
-  renderer.device.vkUpdateDescriptorSets(renderer.device.handle, 1, &write, 0, nullptr);
 }
 
 void bind_descriptor_sets(const Renderer& renderer, VkCommandBuffer command_buffer) {
@@ -201,7 +187,8 @@ void record_frame(Renderer& renderer, uint32_t frame_slot, uint32_t image_index,
                   const glm::mat4& view_projection, SlotWriter& slot) {
   const DeviceFunctions& device = renderer.device;
   const VkCommandBuffer command_buffer = renderer.command_buffers[frame_slot];
-  write_storage_image(renderer, frame_slot, image_index);
+  write_image_descriptor(renderer.device, renderer.storage_image_set, 0, frame_slot, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE,
+                         renderer.swapchain.image_views[image_index], VK_IMAGE_LAYOUT_GENERAL);
 
   VkCommandBufferBeginInfo begin{};
   begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;

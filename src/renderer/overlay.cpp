@@ -1,5 +1,8 @@
 #include "renderer/overlay.hpp"
 
+#include "renderer/descriptor_write.hpp"
+#include "renderer/image_barrier.hpp"
+#include "renderer/one_off_submit.hpp"
 #include "renderer/vk_check.hpp"
 
 #include <imgui.h>
@@ -9,92 +12,28 @@
 
 namespace {
 
-constexpr VkImageSubresourceRange kAtlasRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-
-VkImageMemoryBarrier2 atlas_barrier(VkImage image) {
-  VkImageMemoryBarrier2 barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-  barrier.srcQueueFamilyIndex = 0;
-  barrier.dstQueueFamilyIndex = 0;
-  barrier.image = image;
-  barrier.subresourceRange = kAtlasRange;
-  return barrier;
-}
-
-void record_image_barrier(const DeviceFunctions& device, VkCommandBuffer command_buffer,
-                          const VkImageMemoryBarrier2& barrier) {
-  VkDependencyInfo dependency{};
-  dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-  dependency.imageMemoryBarrierCount = 1;
-  dependency.pImageMemoryBarriers = &barrier;
-  device.vkCmdPipelineBarrier2(command_buffer, &dependency);
-}
-
 Result<void> record_atlas_upload(const DeviceFunctions& device, VkCommandBuffer command_buffer,
                                  VkBuffer staging, VkImage image, uint32_t width, uint32_t height) {
-  VkCommandBufferBeginInfo begin{};
-  begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  VK_CHECK(device.vkBeginCommandBuffer(command_buffer, &begin));
+  if (auto begun = begin_one_off(device, command_buffer); !begun) return begun;
 
-  VkImageMemoryBarrier2 to_transfer = atlas_barrier(image);
-  to_transfer.srcStageMask = VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT;
-  to_transfer.srcAccessMask = VK_ACCESS_2_NONE;
-  to_transfer.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-  to_transfer.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  to_transfer.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  to_transfer.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  record_image_barrier(device, command_buffer, to_transfer);
+  const VkImageMemoryBarrier2 to_transfer =
+      image_barrier(image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, VK_ACCESS_2_NONE,
+                    VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                    VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  pipeline_barrier(device, command_buffer, &to_transfer, 1);
 
   const VkBufferImageCopy region = font_atlas_copy_region(width, height);
   device.vkCmdCopyBufferToImage(command_buffer, staging, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                 &region);
 
-  VkImageMemoryBarrier2 to_sampled = atlas_barrier(image);
-  to_sampled.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-  to_sampled.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-  to_sampled.dstStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-  to_sampled.dstAccessMask = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
-  to_sampled.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  to_sampled.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  record_image_barrier(device, command_buffer, to_sampled);
+  const VkImageMemoryBarrier2 to_sampled = image_barrier(
+      image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+      VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+      VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  pipeline_barrier(device, command_buffer, &to_sampled, 1);
 
   VK_CHECK(device.vkEndCommandBuffer(command_buffer));
   return {};
-}
-
-// One-off work: no semaphores, no fence; the device idle wait completes it.
-Result<void> submit_and_wait(const DeviceFunctions& device, VkCommandBuffer command_buffer) {
-  VkQueue queue = VK_NULL_HANDLE;
-  device.vkGetDeviceQueue(device.handle, 0, 0, &queue);
-
-  VkCommandBufferSubmitInfo command_info{};
-
-  command_info.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO;
-  command_info.commandBuffer = command_buffer;
-  command_info.deviceMask = 0;
-  VkSubmitInfo2 submit{};
-  submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &command_info;
-  VK_CHECK(device.vkQueueSubmit2(queue, 1, &submit, VK_NULL_HANDLE));
-  VK_CHECK(device.vkDeviceWaitIdle(device.handle));
-  return {};
-}
-
-void write_atlas_descriptor(const DeviceFunctions& device, VkDescriptorSet texture_set, VkImageView view) {
-  VkDescriptorImageInfo image_info{};
-  image_info.imageView = view;
-  image_info.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  VkWriteDescriptorSet write{};
-  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-  write.dstSet = texture_set;
-  write.dstBinding = 1;
-  write.dstArrayElement = 0;
-  write.descriptorCount = 1;
-  write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-  write.pImageInfo = &image_info;
-  device.vkUpdateDescriptorSets(device.handle, 1, &write, 0, nullptr);
 }
 
 Result<GpuImage> upload_font_atlas(const FontAtlasTexels& atlas, const DeviceFunctions& device,
@@ -116,7 +55,7 @@ Result<GpuImage> upload_font_atlas(const FontAtlasTexels& atlas, const DeviceFun
   auto recorded = record_atlas_upload(device, command_buffer, staging->buffer, image->image, atlas.width,
                                       atlas.height);
   if (!recorded) return recorded.error();
-  auto submitted = submit_and_wait(device, command_buffer);
+  auto submitted = submit_and_wait_idle(device, command_buffer);
   if (!submitted) return submitted.error();
 
   device.vkDestroyBuffer(device.handle, staging->buffer, nullptr);
@@ -176,7 +115,7 @@ VkImageViewCreateInfo font_atlas_view_info() {
   info.format = VK_FORMAT_R8_UNORM;
   info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R,
                      VK_COMPONENT_SWIZZLE_R};
-  info.subresourceRange = kAtlasRange;
+  info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   return info;
 }
 
@@ -209,7 +148,9 @@ Result<Overlay> create_overlay(SDL_Window* window, const DeviceFunctions& device
   if (!image) return fail(std::move(image).error());
   overlay.font_atlas_image = std::move(image).value();
 
-  write_atlas_descriptor(device, texture_set, overlay.font_atlas_image.view);
+  // Element 0 of the texture array is the font atlas.
+  write_image_descriptor(device, texture_set, 1, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, overlay.font_atlas_image.view,
+                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   // The id is the atlas's index in texture_set binding 1.
   ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(uintptr_t{0}));
   return overlay;
