@@ -33,7 +33,7 @@ MenuBar build_menu_bar(const std::optional<TrackTimes>& track, const FileDialog&
   if (!track) {
     ImGui::TextUnformatted(kNoTrackLabel);
   } else {
-    ImGui::TextUnformatted(track_label(track->position, track->length).c_str());
+    ImGui::TextUnformatted(track_label(track->position, track->length).data());
     float value = slider_seconds(track->position);
     if (ImGui::SliderFloat("", &value, 0.0f, slider_seconds(track->length), "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
       bar.seek_target = slider_target(value);

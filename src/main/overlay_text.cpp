@@ -3,16 +3,19 @@
 #include <cmath>
 #include <cstdio>
 
-std::string format_timestamp(std::chrono::nanoseconds duration) {
+TimestampText format_timestamp(std::chrono::nanoseconds duration) {
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
   const double seconds = static_cast<double>(whole.count()) + static_cast<double>((duration - whole).count()) / 1e9;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.0f:%05.2f", std::floor(seconds / 60.0), std::fmod(seconds, 60.0));
+  TimestampText text;
+  std::snprintf(text.data(), text.size(), "%.0f:%05.2f", std::floor(seconds / 60.0), std::fmod(seconds, 60.0));
   return text;
 }
 
-std::string track_label(std::chrono::nanoseconds position, std::chrono::nanoseconds length) {
-  return "Track: " + format_timestamp(position) + " [" + format_timestamp(length) + "]";
+TrackLabelText track_label(std::chrono::nanoseconds position, std::chrono::nanoseconds length) {
+  TrackLabelText label;
+  std::snprintf(label.data(), label.size(), "Track: %s [%s]", format_timestamp(position).data(),
+                format_timestamp(length).data());
+  return label;
 }
 
 float slider_seconds(std::chrono::nanoseconds duration) {

@@ -17,17 +17,21 @@ static_assert(sizeof(ImDrawIdx) == sizeof(uint16_t));
 
 namespace {
 
-OverlayFrame overlay_frame(const ImDrawData& data) {
-  OverlayFrame frame;
+// Refills `frame` in place: the lists keep their command capacity from frame
+// to frame, and only a change in the number of ImGui's lists (a menu opening)
+// sizes them anew.
+void fill_overlay_frame(const ImDrawData& data, OverlayFrame& frame) {
   frame.display_pos[0] = data.DisplayPos.x;
   frame.display_pos[1] = data.DisplayPos.y;
   frame.display_size[0] = data.DisplaySize.x;
   frame.display_size[1] = data.DisplaySize.y;
   frame.framebuffer_scale[0] = data.FramebufferScale.x;
   frame.framebuffer_scale[1] = data.FramebufferScale.y;
+  frame.lists.resize(static_cast<size_t>(data.CmdListsCount));
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& source = *data.CmdLists[n];
-    OverlayDrawList list;
+    OverlayDrawList& list = frame.lists[static_cast<size_t>(n)];
+    list.commands.clear();
     // Same layout, checked above.
     list.vertices = {reinterpret_cast<const OverlayVertex*>(source.VtxBuffer.Data),
                      static_cast<size_t>(source.VtxBuffer.Size)};
@@ -46,9 +50,7 @@ OverlayFrame overlay_frame(const ImDrawData& data) {
       out.element_count = command.ElemCount;
       list.commands.push_back(out);
     }
-    frame.lists.push_back(std::move(list));
   }
-  return frame;
 }
 
 void record_draws(const Renderer& renderer, VkCommandBuffer command_buffer, VkImageView view, VkExtent2D extent,
@@ -91,11 +93,13 @@ void record_overlay(Renderer& renderer, uint32_t frame_slot, uint32_t image_inde
   if (!data || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f) return;
 
   const VkExtent2D extent = renderer.swapchain.extent;
-  const OverlayFrame frame = overlay_frame(*data);
-  auto packed = pack_overlay(frame, slot.bytes, slot.cursor, extent.width, extent.height);
-  if (!packed) fatal("Failed to lay out the overlay: " + packed.error().chain());
-  if (packed->draws.empty()) return;
-  slot.cursor = packed->end;
+  OverlayFrame& frame = renderer.overlay_lists.frame;
+  PackedOverlay& packed = renderer.overlay_lists.packed;
+  fill_overlay_frame(*data, frame);
+  auto laid_out = pack_overlay(frame, slot.bytes, slot.cursor, extent.width, extent.height, packed);
+  if (!laid_out) fatal("Failed to lay out the overlay: " + laid_out.error().chain());
+  if (packed.draws.empty()) return;
+  slot.cursor = packed.end;
 
   const DeviceFunctions& device = renderer.device;
   const VkCommandBuffer command_buffer = renderer.command_buffers[frame_slot];
@@ -108,8 +112,8 @@ void record_overlay(Renderer& renderer, uint32_t frame_slot, uint32_t image_inde
   pipeline_barrier(device, command_buffer, &to_attachment, 1);
 
   const uint64_t vertex_address =
-      renderer.constant_buffer.device_address + uint64_t(frame_slot) * FRAME_SLOT_SIZE + packed->vertex_offset;
-  record_draws(renderer, command_buffer, renderer.swapchain.image_views[image_index], extent, frame, *packed,
+      renderer.constant_buffer.device_address + uint64_t(frame_slot) * FRAME_SLOT_SIZE + packed.vertex_offset;
+  record_draws(renderer, command_buffer, renderer.swapchain.image_views[image_index], extent, frame, packed,
                vertex_address);
 
   const VkImageMemoryBarrier2 to_present = image_barrier(

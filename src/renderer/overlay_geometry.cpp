@@ -21,9 +21,9 @@ std::optional<ScissorRect> overlay_scissor(const float (&clip_rect)[4], const Ov
   return scissor;
 }
 
-Result<PackedOverlay> pack_overlay(const OverlayFrame& frame, std::span<std::byte> slot, uint32_t cursor,
-                                   uint32_t width, uint32_t height) {
-  PackedOverlay packed;
+Result<void> pack_overlay(const OverlayFrame& frame, std::span<std::byte> slot, uint32_t cursor, uint32_t width,
+                          uint32_t height, PackedOverlay& packed) {
+  packed.draws.clear();
   const uint64_t start = (uint64_t{cursor} + 7) & ~uint64_t{7};
   packed.vertex_offset = static_cast<uint32_t>(std::min<uint64_t>(start, slot.size()));
   packed.end = packed.vertex_offset;
@@ -53,7 +53,7 @@ Result<PackedOverlay> pack_overlay(const OverlayFrame& frame, std::span<std::byt
     }
   }
   packed.end = static_cast<uint32_t>(at);
-  return packed;
+  return {};
 }
 
 OverlayPushConstants overlay_push_constants(uint64_t vertex_address, const OverlayFrame& frame,

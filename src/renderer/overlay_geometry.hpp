@@ -73,10 +73,16 @@ struct PackedOverlay {
 // Writes the overlay's vertices into the frame slot from `cursor` (rounded up
 // to 8) in the order the indices name them, one run for the whole frame, so
 // that the vertex shader reads them by vertex number and no index buffer is
-// needed. Commands clipped away or without indices are left out. Errors: an
-// index outside its list, or data that would pass the slot's end.
-Result<PackedOverlay> pack_overlay(const OverlayFrame& frame, std::span<std::byte> slot, uint32_t cursor,
-                                   uint32_t width, uint32_t height);
+// needed. Commands clipped away or without indices are left out. Fills
+// `packed`, its draws cleared first so that their capacity serves every frame.
+// Errors: an index outside its list, or data that would pass the slot's end.
+Result<void> pack_overlay(const OverlayFrame& frame, std::span<std::byte> slot, uint32_t cursor, uint32_t width,
+                          uint32_t height, PackedOverlay& packed);
+
+struct OverlayLists {
+  OverlayFrame frame;
+  PackedOverlay packed;
+};
 
 // Display coordinates to clip space: scale 2 / size, translate -1 - position x scale.
 OverlayPushConstants overlay_push_constants(uint64_t vertex_address, const OverlayFrame& frame,

@@ -7,6 +7,7 @@
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/gpu_model.hpp"
 #include "renderer/keyboard_state.hpp"
+#include "renderer/overlay_geometry.hpp"
 #include "renderer/shader_compiler.hpp"
 #include "renderer/swapchain.hpp"
 #include "renderer/vulkan_functions.hpp"
@@ -66,7 +67,8 @@ struct Renderer {
   KeyboardState keyboard;
   Model model;
   std::optional<AudioTrack> audio_track;
-  FrameLists frame_lists;  // rebuilt every frame; kept for their capacity
+  FrameLists frame_lists;      // rebuilt every frame; kept for their capacity
+  OverlayLists overlay_lists;  // likewise
 };
 
 // What construction reads from the command line.

@@ -23,14 +23,15 @@ TEST(FormatTimestamp, SplitsMinutesBeforeRoundingTheSeconds) {
       {milliseconds(3725250), "62:05.25"},  // no hours
       {milliseconds(59999), "0:60.00"},
       {milliseconds(5), "0:00.01"},  // the seconds keep their leading zero at width 5
+      {nanoseconds::max(), "153722867:16.85"},  // the longest fits the fixed buffer
   };
-  for (const Case& c : cases) EXPECT_EQ(format_timestamp(c.duration), c.text) << c.duration.count();
+  for (const Case& c : cases) EXPECT_STREQ(format_timestamp(c.duration).data(), c.text) << c.duration.count();
 }
 
 TEST(TrackLabel, ShowsPositionAndLengthAndTheSliderItsSeconds) {
   const nanoseconds position = milliseconds(61500);
   const nanoseconds length = seconds(185);
-  EXPECT_EQ(track_label(position, length), "Track: 1:01.50 [3:05.00]");
+  EXPECT_STREQ(track_label(position, length).data(), "Track: 1:01.50 [3:05.00]");
   EXPECT_EQ(slider_seconds(position), 61.5f);
   EXPECT_EQ(slider_seconds(length), 185.0f);
   char shown[16];

@@ -67,28 +67,31 @@ TEST(PackOverlay, VerticesAreWrittenInIndexOrderAsOneRunBehindTheCursor) {
   frame.lists.push_back({second_vertices, second_indices, {command(0, 0, 3, {2000, 0, 2100, 10}), command(0, 0, 3)}});
 
   std::vector<std::byte> slot(4096, std::byte{0xEE});
-  auto packed = pack_overlay(frame, slot, 1001, 1280, 720);
-  ASSERT_TRUE(packed.ok()) << packed.error().message;
-  EXPECT_EQ(packed->vertex_offset, 1008u);  // 8-byte aligned
-  EXPECT_EQ(packed->end, 1008u + 12u * 20u);
+  // Draws left from an earlier frame are cleared.
+  PackedOverlay packed;
+  packed.draws.resize(5);
+  const auto laid_out = pack_overlay(frame, slot, 1001, 1280, 720, packed);
+  ASSERT_TRUE(laid_out.ok()) << laid_out.error().message;
+  EXPECT_EQ(packed.vertex_offset, 1008u);  // 8-byte aligned
+  EXPECT_EQ(packed.end, 1008u + 12u * 20u);
   EXPECT_EQ(slot[1007], std::byte{0xEE});
-  EXPECT_EQ(slot[packed->end], std::byte{0xEE});
+  EXPECT_EQ(slot[packed.end], std::byte{0xEE});
 
   // The empty command and the clipped-away one draw nothing and write nothing.
-  ASSERT_EQ(packed->draws.size(), 3u);
-  EXPECT_EQ(packed->draws[0].first_vertex, 0u);
-  EXPECT_EQ(packed->draws[0].vertex_count, 6u);
-  EXPECT_EQ(packed->draws[1].first_vertex, 6u);
-  EXPECT_EQ(packed->draws[1].vertex_count, 3u);
-  EXPECT_EQ(packed->draws[1].scissor, (ScissorRect{10, 10, 10, 10}));
-  EXPECT_EQ(packed->draws[2].first_vertex, 9u);
+  ASSERT_EQ(packed.draws.size(), 3u);
+  EXPECT_EQ(packed.draws[0].first_vertex, 0u);
+  EXPECT_EQ(packed.draws[0].vertex_count, 6u);
+  EXPECT_EQ(packed.draws[1].first_vertex, 6u);
+  EXPECT_EQ(packed.draws[1].vertex_count, 3u);
+  EXPECT_EQ(packed.draws[1].scissor, (ScissorRect{10, 10, 10, 10}));
+  EXPECT_EQ(packed.draws[2].first_vertex, 9u);
 
   std::vector<uint32_t> colors;
-  for (const OverlayVertex& v : read_vertices(slot, packed->vertex_offset, 12)) colors.push_back(v.color);
+  for (const OverlayVertex& v : read_vertices(slot, packed.vertex_offset, 12)) colors.push_back(v.color);
   // The third command counts its indices from vertex 2 of its list.
   const std::vector<uint32_t> expected = {1, 2, 3, 1, 3, 4, 3, 4, 5, 12, 11, 10};
   EXPECT_EQ(colors, expected);
-  const OverlayVertex last = read_vertices(slot, packed->vertex_offset, 12)[11];
+  const OverlayVertex last = read_vertices(slot, packed.vertex_offset, 12)[11];
   EXPECT_EQ(last.position[0], 5.0f);
   EXPECT_EQ(last.uv[1], 0.25f);
 }
@@ -100,15 +103,16 @@ TEST(PackOverlay, RefusesDataPastTheSlotAndIndicesPastTheirList) {
   frame.lists.push_back({vertices, indices, {command(0, 0, 3)}});
 
   std::vector<std::byte> slot(64 + 60);
-  EXPECT_TRUE(pack_overlay(frame, slot, 64, 100, 100).ok());  // exactly fills the slot
-  EXPECT_FALSE(pack_overlay(frame, slot, 65, 100, 100).ok());
-  EXPECT_FALSE(pack_overlay(frame, slot, 200, 100, 100).ok());
+  PackedOverlay packed;
+  EXPECT_TRUE(pack_overlay(frame, slot, 64, 100, 100, packed).ok());  // exactly fills the slot
+  EXPECT_FALSE(pack_overlay(frame, slot, 65, 100, 100, packed).ok());
+  EXPECT_FALSE(pack_overlay(frame, slot, 200, 100, 100, packed).ok());
 
   std::vector<std::byte> roomy(4096);
   frame.lists[0].commands = {command(1, 0, 3)};  // index 2 + vertex offset 1 is past the list
-  EXPECT_FALSE(pack_overlay(frame, roomy, 0, 100, 100).ok());
+  EXPECT_FALSE(pack_overlay(frame, roomy, 0, 100, 100, packed).ok());
   frame.lists[0].commands = {command(0, 1, 3)};  // indices 1 to 3 of three
-  EXPECT_FALSE(pack_overlay(frame, roomy, 0, 100, 100).ok());
+  EXPECT_FALSE(pack_overlay(frame, roomy, 0, 100, 100, packed).ok());
 }
 
 TEST(OverlayPushConstants, MapDisplayCoordinatesToClipSpace) {
