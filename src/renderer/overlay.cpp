@@ -74,6 +74,8 @@ ImGuiContext* create_overlay_context() {
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   // Dear ImGui would show the cursor again on every new frame.
   io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  // The menu bar has no window layout worth keeping, and the demo folder is not ours to write into.
+  io.IniFilename = nullptr;
   return context;
 }
 

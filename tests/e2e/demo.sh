@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The sample demo as scripts/demo plays it: its demo.toml, the baked scene and
 # the generated track. The music opens and plays, and Escape ends the run
-# cleanly under the validation layer.
+# cleanly under the validation layer, leaving nothing behind in the demo folder.
 source "$(dirname "$0")/common.sh" "$@"
 cp -r "$run_dir"/* .
+rm -f imgui.ini
 
 title=$(sed -n '/^\[demo\]/,/^\[/{s/^name *= *"\(.*\)"/\1/p}' demo.toml)
 "$here/with_vulkan" bash -c '
@@ -21,4 +22,5 @@ cat out.txt err.txt
 [ $status -eq 0 ] || fail "the demo ended with $status"
 grep -q "Failed to load audio track" err.txt && fail "the demo track did not open"
 grep -q "Leaked GPU allocation" err.txt && fail "leaked GPU allocations"
+[ -e imgui.ini ] && fail "the player wrote imgui.ini into the demo folder"
 finish
