@@ -17,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Vec3 = std::array<float, 3>;
 
-// One indexed triangle: accessor 0 positions (view 0), accessor 1 indices (view 1).
-Document triangle() {
-  Document d;
-  int positions = d.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
-  int indices = d.add_accessor(std::vector<uint16_t>{0, 1, 2}, kUnsignedShort, "SCALAR", 1);
-  d.add_mesh({{"POSITION", positions}}, indices);
-  return d;
-}
-
 // A PNG whose header declares width x height; its pixel data covers 1 x 1.
 std::vector<uint8_t> png_declaring(uint32_t width, uint32_t height, int channels) {
   std::vector<uint8_t> png = encode_png(1, 1, channels, 8, std::vector<uint8_t>(channels, 0));

@@ -246,4 +246,13 @@ struct Document {
   }
 };
 
+// One indexed triangle: accessor 0 positions (view 0), accessor 1 indices (view 1).
+inline Document triangle() {
+  Document d;
+  int positions = d.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
+  int indices = d.add_accessor(std::vector<uint16_t>{0, 1, 2}, kUnsignedShort, "SCALAR", 1);
+  d.add_mesh({{"POSITION", positions}}, indices);
+  return d;
+}
+
 }  // namespace gltf_fixture

@@ -12,15 +12,6 @@ namespace {
 
 bool mentions(const Error& error, const std::string& text) { return error.chain().find(text) != std::string::npos; }
 
-// One indexed triangle: accessor 0 positions (view 0), accessor 1 indices (view 1).
-Document triangle() {
-  Document d;
-  int positions = d.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3);
-  int indices = d.add_accessor(std::vector<uint16_t>{0, 1, 2}, kUnsignedShort, "SCALAR", 1);
-  d.add_mesh({{"POSITION", positions}}, indices);
-  return d;
-}
-
 // A 1 x 1 PNG, written by hand: signature, IHDR, one IDAT (stored zlib block), IEND.
 std::vector<uint8_t> tiny_png() {
   return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52,
