@@ -15,6 +15,7 @@
 #include "assets/gltf_model.hpp"
 #include "assets/model_counts.hpp"
 #include "large_model.hpp"
+#include "time_per_iteration.hpp"
 
 namespace {
 
@@ -24,15 +25,6 @@ fs::path write_model() { return large_model::write_model(fs::temp_directory_path
 
 double full_seconds = 0;
 double light_seconds = 0;
-
-// Seconds per iteration, measured around the loop so both figures come from this run.
-template <class Step>
-double time_per_iteration(benchmark::State& state, Step step) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) step();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / static_cast<double>(state.iterations());
-}
 
 void FullConversion(benchmark::State& state) {
   const fs::path path = write_model();

@@ -23,6 +23,7 @@
 #include "assets/resource_store.hpp"
 #include "large_model.hpp"
 #include "model/load_model.hpp"
+#include "time_per_iteration.hpp"
 
 namespace {
 
@@ -33,14 +34,6 @@ double load_seconds = 0;
 double parts_seconds = 0;
 // More than the model's unpacked mesh and texture data.
 constexpr size_t kUnpackedBound = size_t{512} << 20;
-
-template <class Step>
-double time_per_iteration(benchmark::State& state, Step step) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) step();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / static_cast<double>(state.iterations());
-}
 
 // What any load must do: the counts, every file read once, every payload
 // unpacked into memory the size of all unpacked data, fresh for each load as
