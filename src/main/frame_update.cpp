@@ -7,6 +7,9 @@
 #include "renderer/frame_recording.hpp"
 #include "renderer/overlay_draw.hpp"
 #include "renderer/renderer.hpp"
+#include "scene/camera.hpp"
+#include "scene/music_time.hpp"
+#include "scene/scene_update.hpp"
 #include "timeline/shot.hpp"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "main/event_loop.hpp"
-#include "renderer/frame_maths.hpp"
+#include "renderer/frame_constants.hpp"
 #include "frame_data.h"
 
 #include <glm/mat4x4.hpp>

@@ -8,7 +8,7 @@
 #include "common/fatal.hpp"
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
-#include "model/model_animation.hpp"
+#include "scene/model_animation.hpp"
 #include "model/resource_checks.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"

@@ -1,5 +1,8 @@
 #include "renderer/draw_data.hpp"
 
+#include "renderer/frame_constants.hpp"
+#include "scene/matrix_columns.hpp"
+
 void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials) {
   const uint32_t start = draw_data_start(materials.size());
   check_slot_room(slot, 0, start);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/fatal.hpp"
-#include "renderer/frame_maths.hpp"
+#include "scene/scene_update.hpp"
 #include "frame_data.h"
 
 #include <glm/mat4x4.hpp>

@@ -2,6 +2,7 @@
 
 #include "common/fatal.hpp"
 #include "renderer/descriptor_write.hpp"
+#include "renderer/frame_constants.hpp"
 #include "renderer/image_barrier.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/vk_check.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "renderer/draw_data.hpp"
-#include "renderer/frame_maths.hpp"
+#include "scene/scene_update.hpp"
 #include "renderer/vulkan_functions.hpp"
 
 #include <glm/mat4x4.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assets/resource_store.hpp"
-#include "model/model_animation.hpp"
+#include "scene/model_animation.hpp"
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/vulkan_functions.hpp"
 #include "frame_data.h"

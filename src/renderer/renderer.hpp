@@ -3,7 +3,7 @@
 #include "audio_device/audio_device.hpp"
 #include "common/result.hpp"
 #include "renderer/debug_names.hpp"
-#include "renderer/frame_maths.hpp"
+#include "scene/scene_update.hpp"
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/gpu_model.hpp"
 #include "renderer/keyboard_state.hpp"

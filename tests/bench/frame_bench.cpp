@@ -4,7 +4,8 @@
 // same number of output bytes.
 
 #include "renderer/draw_data.hpp"
-#include "renderer/frame_maths.hpp"
+#include "scene/camera.hpp"
+#include "scene/scene_update.hpp"
 #include "timeline/spline.hpp"
 
 #include <benchmark/benchmark.h>

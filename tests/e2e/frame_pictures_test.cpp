@@ -11,9 +11,9 @@
 #include "main/frame_update.hpp"
 #include "main/handle_event.hpp"
 #include "main/input.hpp"
-#include "model/model_animation.hpp"
 #include "renderer/draw_data.hpp"
 #include "renderer/renderer.hpp"
+#include "scene/model_animation.hpp"
 #include "timeline/shot.hpp"
 
 #include "window_capture.hpp"

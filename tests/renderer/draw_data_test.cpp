@@ -1,5 +1,7 @@
 #include "renderer/draw_data.hpp"
 
+#include "renderer/frame_constants.hpp"
+
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 

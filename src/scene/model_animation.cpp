@@ -1,4 +1,4 @@
-#include "model/model_animation.hpp"
+#include "scene/model_animation.hpp"
 
 #include "assets/scene_resource.hpp"
 #include "common/fatal.hpp"

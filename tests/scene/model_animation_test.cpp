@@ -1,4 +1,4 @@
-#include "model/model_animation.hpp"
+#include "scene/model_animation.hpp"
 
 #include "assets/resource_writer.hpp"
 
