@@ -1,6 +1,7 @@
 #include "model/blas.hpp"
 
 #include "model/blas_layout.hpp"
+#include "renderer/gpu_release.hpp"
 #include "renderer/one_off_submit.hpp"
 #include "renderer/vk_check.hpp"
 
@@ -53,15 +54,12 @@ Result<void> record_and_run_builds(Renderer& renderer, const std::vector<Blas>& 
   return submit_and_wait_idle(device, command_buffer);
 }
 
-void destroy_blases(Renderer& renderer, std::vector<Blas>& blases) {
-  for (Blas& blas : blases) destroy_blas(renderer, blas);
-  blases.clear();
-}
-
 }  // namespace
 
-Result<CreatedBlas> create_blas(const DeviceFunctions& device, GpuAllocator& allocator,
-                                const AccelerationStructureFunctions& accel_fns, const GpuPrimitive& primitive) {
+Result<CreatedBlas> create_blas(Renderer& renderer, const GpuPrimitive& primitive) {
+  const DeviceFunctions& device = renderer.device;
+  GpuAllocator& allocator = *renderer.allocator;
+  const AccelerationStructureFunctions& accel_fns = *renderer.accel_fns;
   CreatedBlas created;
   Blas& blas = created.blas;
   blas.geometry = blas_geometry(primitive);
@@ -86,18 +84,12 @@ Result<CreatedBlas> create_blas(const DeviceFunctions& device, GpuAllocator& all
   create_info.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
   const VkResult result = accel_fns.vkCreateAccelerationStructureKHR(device.handle, &create_info, nullptr, &blas.handle);
   if (result != VK_SUCCESS) {
-    device.vkDestroyBuffer(device.handle, blas.buffer.buffer, nullptr);
-    (void)gpu_free(allocator, *blas.buffer.allocation);
+    release_buffer(device, renderer.allocator, blas.buffer);
     return vk_error(result);
   }
   set_debug_name(allocator.debug_names, blas.handle, "BLAS");
   created.scratch_size = round_scratch_size(sizes.buildScratchSize);
   return created;
-}
-
-void destroy_blas(Renderer& renderer, Blas& blas) {
-  renderer.accel_fns->vkDestroyAccelerationStructureKHR(renderer.device.handle, blas.handle, nullptr);
-  release_buffer(renderer.device, renderer.allocator, blas.buffer);
 }
 
 Result<void> build_model_blases(Renderer& renderer) {
@@ -106,9 +98,9 @@ Result<void> build_model_blases(Renderer& renderer) {
   std::vector<uint64_t> scratch_sizes;
   for (const auto& mesh : renderer.model.meshes) {
     for (const GpuPrimitive& primitive : mesh) {
-      auto created = create_blas(renderer.device, *renderer.allocator, *renderer.accel_fns, primitive);
+      auto created = create_blas(renderer, primitive);
       if (!created) {
-        destroy_blases(renderer, blases);
+        release_blases(renderer, blases);
         return std::move(created).error();
       }
       blases.push_back(created->blas);
@@ -124,19 +116,18 @@ Result<void> build_model_blases(Renderer& renderer) {
                                        VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR,
                                    "BLAS Scratch Buffer");
     if (!scratch) {
-      destroy_blases(renderer, blases);
+      release_blases(renderer, blases);
       return std::move(scratch).error();
     }
     Result<void> built = record_and_run_builds(renderer, blases, *scratch, layout);
-    renderer.device.vkDestroyBuffer(renderer.device.handle, scratch->buffer, nullptr);
-    Result<void> freed = gpu_free(*renderer.allocator, *scratch->allocation);
-    if (!built || !freed) {
-      destroy_blases(renderer, blases);
-      return built ? freed : built;
+    release_buffer(renderer.device, renderer.allocator, *scratch);
+    if (!built) {
+      release_blases(renderer, blases);
+      return built;
     }
   }
 
-  destroy_blases(renderer, renderer.model.blases);
+  release_blases(renderer, renderer.model.blases);
   renderer.model.blases = std::move(blases);
   return {};
 }

@@ -11,11 +11,7 @@ struct CreatedBlas {
 };
 
 // The "BLAS Buffer" and the structure for one primitive; records nothing.
-Result<CreatedBlas> create_blas(const DeviceFunctions& device, GpuAllocator& allocator,
-                                const AccelerationStructureFunctions& accel_fns, const GpuPrimitive& primitive);
-
-// Destroys the structure, then releases its buffer.
-void destroy_blas(Renderer& renderer, Blas& blas);
+Result<CreatedBlas> create_blas(Renderer& renderer, const GpuPrimitive& primitive);
 
 // With ray tracing on: one structure per primitive of the model's meshes, all
 // built in one submission over a shared "BLAS Scratch Buffer"; then the

@@ -13,6 +13,7 @@
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
 #include "renderer/descriptor_write.hpp"
+#include "renderer/gpu_release.hpp"
 #include "renderer/image_barrier.hpp"
 #include "renderer/one_off_submit.hpp"
 #include "renderer/vk_check.hpp"
@@ -54,12 +55,7 @@ struct NewModel {
 
 void release_new_model(Renderer& renderer, NewModel& made) {
   if (made.staging) release_buffer(renderer.device, renderer.allocator, *made.staging);
-  for (GpuImage& image : made.images) release_image(renderer.device, renderer.allocator, image);
-  for (auto& mesh : made.meshes) {
-    for (GpuPrimitive& primitive : mesh) {
-      if (primitive.buffer.allocation) release_buffer(renderer.device, renderer.allocator, primitive.buffer);
-    }
-  }
+  release_model_memory(renderer, made.images, made.meshes);
 }
 
 // The scene must be walkable and its draws must fit a frame slot. An
@@ -251,10 +247,9 @@ Result<void> upload(Renderer& renderer, NewModel& made) {
     return submitted;
   }
 
-  renderer.device.vkDestroyBuffer(renderer.device.handle, made.staging->buffer, nullptr);
-  const GpuAllocation allocation = *made.staging->allocation;
+  release_buffer(renderer.device, renderer.allocator, *made.staging);
   made.staging.reset();
-  return gpu_free(*renderer.allocator, allocation);
+  return {};
 }
 
 Result<void> read_materials(const std::string& key, const ModelCounts& counts, NewModel& made) {
@@ -278,10 +273,7 @@ Result<void> read_materials(const std::string& key, const ModelCounts& counts, N
 
 void install(Renderer& renderer, NewModel& made) {
   Model& model = renderer.model;
-  for (GpuImage& image : model.images) release_image(renderer.device, renderer.allocator, image);
-  for (auto& mesh : model.meshes) {
-    for (GpuPrimitive& primitive : mesh) release_buffer(renderer.device, renderer.allocator, primitive.buffer);
-  }
+  release_model_memory(renderer, model.images, model.meshes);
   model.meshes = std::move(made.meshes);
   model.images = std::move(made.images);
   model.materials = std::move(made.materials);

@@ -1,5 +1,6 @@
 #include "common/fatal.hpp"
 #include "renderer/depth_buffers.hpp"
+#include "renderer/gpu_release.hpp"
 #include "renderer/overlay.hpp"
 #include "renderer/renderer.hpp"
 #include "renderer/vk_check.hpp"
@@ -7,12 +8,6 @@
 #include <cstdio>
 
 namespace {
-
-void destroy_acceleration_structure(Renderer& renderer, Blas& blas) {
-  if (!renderer.accel_fns) fatal("An acceleration structure exists but ray tracing is not enabled");
-  renderer.accel_fns->vkDestroyAccelerationStructureKHR(renderer.device.handle, blas.handle, nullptr);
-  release_buffer(renderer.device, renderer.allocator, blas.buffer);
-}
 
 // Never shown in a correct run: every allocation is returned before the allocator goes.
 void report_leaks(const std::vector<LiveAllocation>& leaks) {
@@ -44,19 +39,9 @@ void destroy_renderer(Renderer& renderer) {
   }
   device.vkDestroyPipeline(handle, renderer.post_processing_pipeline, nullptr);
 
-  for (GpuImage& image : renderer.model.images) release_image(device, renderer.allocator, image);
-  for (auto& mesh : renderer.model.meshes) {
-    for (GpuPrimitive& primitive : mesh) release_buffer(device, renderer.allocator, primitive.buffer);
-  }
-  for (auto& slot : renderer.frame_accel_slots) {
-    if (slot) destroy_acceleration_structure(renderer, *slot);
-  }
-  for (auto* slots : {&renderer.frame_buffer_slots_a, &renderer.frame_buffer_slots_b}) {
-    for (auto& slot : *slots) {
-      if (slot) release_buffer(device, renderer.allocator, *slot);
-    }
-  }
-  for (Blas& blas : renderer.model.blases) destroy_acceleration_structure(renderer, blas);
+  release_model_memory(renderer, renderer.model.images, renderer.model.meshes);
+  release_frame_slots(renderer);
+  release_blases(renderer, renderer.model.blases);
 
   device.vkDestroyDescriptorPool(handle, renderer.texture_pool, nullptr);
   device.vkDestroyDescriptorSetLayout(handle, renderer.texture_set_layout, nullptr);
