@@ -1,5 +1,7 @@
 #include "model/blas_layout.hpp"
 
+#include "renderer/barrier_list.hpp"
+
 namespace {
 
 VkBufferMemoryBarrier2 whole_buffer_barrier(VkBuffer buffer) {
@@ -12,6 +14,18 @@ VkBufferMemoryBarrier2 whole_buffer_barrier(VkBuffer buffer) {
   barrier.size = VK_WHOLE_SIZE;
   return barrier;
 }
+
+constexpr BarrierScope kBeforeBuild{VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, VK_ACCESS_2_NONE,
+                                    VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                                    VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR};
+constexpr BarrierScope kAfterBuild{VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+                                   VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR,
+                                   VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                                   VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR};
+// The builds read and write their scratch parts.
+constexpr BarrierScope kScratchBeforeBuild{
+    VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR,
+    VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR};
 
 }  // namespace
 
@@ -48,38 +62,15 @@ VkAccelerationStructureGeometryKHR blas_geometry(const GpuPrimitive& primitive) 
 }
 
 std::vector<VkBufferMemoryBarrier2> blas_barriers_before_build(std::span<const Blas> blases) {
-  std::vector<VkBufferMemoryBarrier2> barriers;
-  barriers.reserve(blases.size());
-  for (const Blas& blas : blases) {
-    VkBufferMemoryBarrier2 barrier = whole_buffer_barrier(blas.buffer.buffer);
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_NONE;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
-    barrier.dstAccessMask = VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR;
-    barriers.push_back(barrier);
-  }
-  return barriers;
+  return barrier_list(blases.size(), kBeforeBuild,
+                      [&](size_t i) { return whole_buffer_barrier(blases[i].buffer.buffer); });
 }
 
 std::vector<VkBufferMemoryBarrier2> blas_barriers_after_build(std::span<const Blas> blases) {
-  std::vector<VkBufferMemoryBarrier2> barriers;
-  barriers.reserve(blases.size());
-  for (const Blas& blas : blases) {
-    VkBufferMemoryBarrier2 barrier = whole_buffer_barrier(blas.buffer.buffer);
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
-    barrier.srcAccessMask = VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR;
-    barriers.push_back(barrier);
-  }
-  return barriers;
+  return barrier_list(blases.size(), kAfterBuild,
+                      [&](size_t i) { return whole_buffer_barrier(blases[i].buffer.buffer); });
 }
 
 VkBufferMemoryBarrier2 blas_scratch_barrier(VkBuffer scratch) {
-  VkBufferMemoryBarrier2 barrier = whole_buffer_barrier(scratch);
-  barrier.srcStageMask = VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT;
-  barrier.srcAccessMask = VK_ACCESS_2_NONE;
-  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
-  barrier.dstAccessMask = VK_ACCESS_2_ACCELERATION_STRUCTURE_READ_BIT_KHR | VK_ACCESS_2_ACCELERATION_STRUCTURE_WRITE_BIT_KHR;
-  return barrier;
+  return with_scope(whole_buffer_barrier(scratch), kScratchBeforeBuild);
 }

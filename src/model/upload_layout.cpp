@@ -1,6 +1,8 @@
 #include "model/upload_layout.hpp"
 
 #include "common/fatal.hpp"
+#include "renderer/barrier_list.hpp"
+#include "renderer/image_barrier.hpp"
 
 #include <algorithm>
 #include <string>
@@ -9,15 +11,21 @@ namespace {
 
 uint64_t align4(uint64_t value) { return (value + 3) & ~uint64_t{3}; }
 
-VkImageMemoryBarrier2 image_barrier(VkImage image, const TextureHeader& header) {
-  VkImageMemoryBarrier2 barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
-  barrier.srcQueueFamilyIndex = 0;
-  barrier.dstQueueFamilyIndex = 0;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, header.mip_count, 0, 1};
+// The stages and accesses come from the list's scope.
+VkImageMemoryBarrier2 all_levels_barrier(VkImage image, const TextureHeader& header, VkImageLayout old_layout,
+                                         VkImageLayout new_layout) {
+  VkImageMemoryBarrier2 barrier = image_barrier(image, VK_IMAGE_ASPECT_COLOR_BIT, VK_PIPELINE_STAGE_2_NONE,
+                                                VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE,
+                                                old_layout, new_layout);
+  barrier.subresourceRange.levelCount = header.mip_count;
   return barrier;
 }
+
+constexpr BarrierScope kBeforeCopies{VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, VK_ACCESS_2_NONE,
+                                     VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT};
+constexpr BarrierScope kAfterCopies{VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT,
+                                    VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                                    VK_ACCESS_2_SHADER_SAMPLED_READ_BIT};
 
 }  // namespace
 
@@ -54,34 +62,16 @@ std::vector<VkBufferImageCopy> mip_copy_regions(const TextureHeader& header, Upl
 
 std::vector<VkImageMemoryBarrier2> image_barriers_to_transfer(std::span<const GpuImage> images,
                                                               std::span<const TextureHeader> headers) {
-  std::vector<VkImageMemoryBarrier2> barriers;
-  barriers.reserve(images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
-    VkImageMemoryBarrier2 barrier = image_barrier(images[i].image, headers[i]);
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_NONE;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barriers.push_back(barrier);
-  }
-  return barriers;
+  return barrier_list(images.size(), kBeforeCopies, [&](size_t i) {
+    return all_levels_barrier(images[i].image, headers[i], VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  });
 }
 
 std::vector<VkImageMemoryBarrier2> image_barriers_to_shader_read(std::span<const GpuImage> images,
                                                                  std::span<const TextureHeader> headers) {
-  std::vector<VkImageMemoryBarrier2> barriers;
-  barriers.reserve(images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
-    VkImageMemoryBarrier2 barrier = image_barrier(images[i].image, headers[i]);
-    barrier.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    barrier.dstStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-    barriers.push_back(barrier);
-  }
-  return barriers;
+  return barrier_list(images.size(), kAfterCopies, [&](size_t i) {
+    return all_levels_barrier(images[i].image, headers[i], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
 }
