@@ -3,10 +3,12 @@
 #include <tiny_gltf.h>
 
 #include <stb_image.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,14 @@ struct ImportContext {
   ImageDecoding decoding = ImageDecoding::Decode;
   std::vector<bool> images_read;  // by image index: the loader was handed the image's bytes
   std::optional<Error> refusal;  // the first refused URI, reported instead of tinygltf's "not found"
+  XXH3_state_t* stamp = nullptr;  // every byte read, see import_gltf
 };
+
+void add_to_stamp(XXH3_state_t* stamp, const std::vector<unsigned char>& bytes) {
+  const uint64_t length = bytes.size();
+  XXH3_64bits_update(stamp, &length, sizeof length);
+  XXH3_64bits_update(stamp, bytes.data(), bytes.size());
+}
 
 std::string text(size_t n) { return std::to_string(n); }
 std::string text(int n) { return std::to_string(n); }
@@ -72,6 +81,8 @@ bool read_uri_file(std::vector<unsigned char>* out, std::string* err, const std:
     *err += bytes.error().message + ": " + bytes.error().cause->message;  // tinygltf keeps one text
     return false;
   }
+  auto& context = *static_cast<ImportContext*>(user);
+  add_to_stamp(context.stamp, *bytes);
   *out = std::move(*bytes);
   return true;
 }
@@ -258,12 +269,15 @@ std::string_view json_text(const std::vector<unsigned char>& bytes, bool binary)
   return {chars + 20, length};
 }
 
-Result<tinygltf::Model> load_document(const std::filesystem::path& path, ImageDecoding decoding) {
+Result<tinygltf::Model> load_document(const std::filesystem::path& path, ImageDecoding decoding,
+                                       XXH3_state_t* stamp) {
   auto bytes = read_file(path);
   if (!bytes.ok()) return std::move(bytes).error();
   if (bytes->empty()) return Error(path.string() + " is empty");
 
   ImportContext context;
+  context.stamp = stamp;
+  add_to_stamp(stamp, *bytes);
   context.folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   context.folder_prefix = context.folder.string();
   if (context.folder_prefix.back() != '/') context.folder_prefix += '/';
@@ -302,9 +316,13 @@ Result<tinygltf::Model> load_document(const std::filesystem::path& path, ImageDe
 
 }  // namespace
 
-Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding) {
-  auto document = load_document(path, decoding);
+Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding,
+                                    uint64_t* source_stamp) {
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> stamp(XXH3_createState(), XXH3_freeState);
+  if (!stamp || XXH3_64bits_reset(stamp.get()) != XXH_OK) return Error("cannot start the model file's stamp");
+  auto document = load_document(path, decoding, stamp.get());
   if (!document.ok()) return std::move(document).error();
   if (auto checked = check_references(*document); !checked.ok()) return checked.error();
+  if (source_stamp) *source_stamp = XXH3_64bits_digest(stamp.get());
   return document;
 }

@@ -42,11 +42,11 @@ std::vector<DecodedImage> decoded_images(const tinygltf::Model& document) {
 }
 
 Result<ImportedModel> convert(const std::filesystem::path& path) {
-  auto imported = import_gltf(path);
+  ImportedModel model;
+  auto imported = import_gltf(path, ImageDecoding::Decode, &model.source_stamp);
   if (!imported.ok()) return std::move(imported).error();
   const tinygltf::Model& document = *imported;
 
-  ImportedModel model;
   auto meshes = convert_meshes(document);
   if (!meshes.ok()) return std::move(meshes).error();
   model.meshes = std::move(*meshes);

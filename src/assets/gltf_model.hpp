@@ -82,6 +82,7 @@ struct ImportedModel {
   std::vector<SceneNode> nodes;                    // default scene, by glTF node index
   std::vector<MeshInstances> mesh_instances;
   std::vector<AnimationClip> animations;
+  uint64_t source_stamp = 0;  // of the files read, see import_gltf; binds the baked parts together
 };
 
 // Reads a .gltf (with its buffers and images) or .glb file and converts it.

@@ -36,11 +36,11 @@ Result<PrimitiveCounts> count_primitive(const tinygltf::Model& document, const t
 }
 
 Result<ModelCounts> count(const std::filesystem::path& path) {
-  auto imported = import_gltf(path, ImageDecoding::Skip);
+  ModelCounts counts;
+  auto imported = import_gltf(path, ImageDecoding::Skip, &counts.source_stamp);
   if (!imported.ok()) return std::move(imported).error();
   const tinygltf::Model& document = *imported;
 
-  ModelCounts counts;
   for (size_t m = 0; m < document.meshes.size(); ++m) {
     std::vector<PrimitiveCounts>& primitives = counts.meshes.emplace_back();
     for (size_t p = 0; p < document.meshes[m].primitives.size(); ++p) {
@@ -74,6 +74,7 @@ Result<ModelCounts> model_counts(const ImportedModel& model) {
   counts.images_used.reserve(model.images.size());
   for (const TextureImage& image : model.images) counts.images_used.push_back(!image_unconverted(image));
   counts.material_count = model.materials.size();
+  counts.source_stamp = model.source_stamp;
   return counts;
 }
 

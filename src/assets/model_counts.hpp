@@ -23,6 +23,7 @@ struct ModelCounts {
   std::vector<std::vector<PrimitiveCounts>> meshes;  // per glTF mesh, primitives in order
   std::vector<bool> images_used;                     // one per glTF image, used or not
   size_t material_count = 0;
+  uint64_t source_stamp = 0;  // every resource of the model must carry it
   bool operator==(const ModelCounts&) const = default;
 };
 

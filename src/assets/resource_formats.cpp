@@ -1,7 +1,5 @@
 #include "assets/resource_formats.hpp"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -57,18 +55,9 @@ const uint8_t* checked_record_start(ByteSpan bytes, uint64_t offset, uint64_t si
 Result<ByteSpan> resource_payload(ByteSpan file, size_t kind_header_size, const char* kind_message) {
   if (file.size() < kResourceHeaderSize) return Error("Insufficient data for resource header");
   if (!aligned(file.data(), kFileAlignment)) fatal("resource file buffer is not 8-byte aligned");
-  const auto& header = view_record<ResourceHeader>(file, "resource header");
-  const size_t length = std::min<size_t>(header.payload_size, file.size() - kResourceHeaderSize);
-  if (length == 0 || length < kind_header_size) return Error(kind_message);
-  return file.subspan(kResourceHeaderSize, length);
-}
-
-uint64_t payload_hash(ByteSpan payload) { return XXH3_64bits(payload.data(), payload.size()); }
-
-Result<void> check_payload_hash(ByteSpan file, ByteSpan payload) {
-  const auto& header = view_record<ResourceHeader>(file, "resource header");
-  if (header.payload_hash == payload_hash(payload)) return {};
-  return Error("the payload does not match the hash in its header: the file is damaged or was written without one");
+  const ByteSpan payload = *envelope_payload(file);
+  if (payload.empty() || payload.size() < kind_header_size) return Error(kind_message);
+  return payload;
 }
 
 Result<ByteSpan> mesh_payload(ByteSpan file) {

@@ -5,26 +5,12 @@
 #include <span>
 
 #include "assets/material_info.hpp"
+#include "assets/resource_envelope.hpp"
 #include "common/result.hpp"
 
 // Model resources are little-endian, carry no magic number or version, and are
-// read in place: a file is a 256-byte ResourceHeader followed by the payload,
-// and each payload starts with the header of its kind.
-
-using ByteSpan = std::span<const uint8_t>;
-
-struct ResourceHeader {
-  // XXH3-64 of the payload as the reader cuts it. The LZ4 frames carry no
-  // checksum of their own: checking this one over the compressed bytes costs
-  // far less than the frame's check over the unpacked bytes.
-  uint64_t payload_hash;
-  uint32_t payload_size;  // bytes after the header; a larger value is cut to the file
-  uint8_t unused1[244];
-};
-static_assert(sizeof(ResourceHeader) == 256);
-static_assert(offsetof(ResourceHeader, payload_size) == 8);
-
-constexpr size_t kResourceHeaderSize = sizeof(ResourceHeader);
+// read in place: a file is a 256-byte ResourceHeader (assets/resource_envelope.hpp)
+// followed by the payload, and each payload starts with the header of its kind.
 
 struct MeshHeader {
   uint32_t flags;         // bits 0-3: attribute_flags (MESH_HAS_* of shaders/mesh_data.h)
@@ -99,14 +85,6 @@ const MaterialInfo& material_info(ByteSpan payload);
 // Stops the program when that range leaves the payload.
 ByteSpan mesh_compressed_bytes(ByteSpan payload);
 ByteSpan texture_compressed_bytes(ByteSpan payload);
-
-// The hash a resource header holds for `payload`.
-uint64_t payload_hash(ByteSpan payload);
-
-// Error when the file's header does not hold the hash of `payload`, the
-// payload a reader returned for the same file: the file is damaged, or was
-// written without a hash.
-Result<void> check_payload_hash(ByteSpan file, ByteSpan payload);
 
 // The envelope step shared by every kind's reader, with the kind's message.
 Result<ByteSpan> resource_payload(ByteSpan file, size_t kind_header_size, const char* kind_message);

@@ -40,18 +40,6 @@ Result<std::vector<uint8_t>> encode_compressed_payload(Header header, ByteSpan u
 
 }  // namespace
 
-Result<std::vector<uint8_t>> encode_resource_file(ByteSpan payload) {
-  if (payload.size() > kMaxU32) return Error("resource payload does not fit a 32-bit size");
-  ResourceHeader header{};
-  header.payload_size = static_cast<uint32_t>(payload.size());
-  header.payload_hash = payload_hash(payload);
-  std::vector<uint8_t> file;
-  file.reserve(sizeof header + payload.size());
-  append_bytes(file, &header, sizeof header);
-  append_bytes(file, payload.data(), payload.size());
-  return file;
-}
-
 std::vector<uint8_t> compress_lz4_frame(ByteSpan bytes) {
   // No content checksum: the resource header's payload hash stands for it.
   LZ4F_preferences_t preferences{};

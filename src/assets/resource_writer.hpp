@@ -8,11 +8,8 @@
 #include "common/result.hpp"
 
 // The writing side of the resource formats, used by the resource baker and by
-// tests that build fixtures. It writes exactly what the readers read.
-
-// A ResourceHeader whose payload_size is the payload's length and whose
-// payload_hash is its hash, then the payload. Other header bytes are zero.
-Result<std::vector<uint8_t>> encode_resource_file(ByteSpan payload);
+// tests that build fixtures. It writes exactly what the readers read; a
+// payload becomes a file through seal_resource (assets/resource_envelope.hpp).
 
 // One LZ4 frame holding `bytes`, with its content size and without a content checksum.
 std::vector<uint8_t> compress_lz4_frame(ByteSpan bytes);

@@ -3,6 +3,7 @@
 #include "assets/lz4_unpack.hpp"
 #include "assets/model_counts.hpp"
 #include "assets/model_key.hpp"
+#include "assets/resource_envelope.hpp"
 #include "assets/resource_store.hpp"
 #include "assets/scene_resource.hpp"
 #include "common/fatal.hpp"
@@ -34,9 +35,12 @@ void print_timing(const char* step, const std::string& key, Clock::time_point st
   std::fflush(stdout);
 }
 
-ResourceBytes fetch_timed(const char* step, const std::string& key, Clock::time_point start) {
+// Every part must be whole, written for its key and baked from this model file.
+Result<ResourceBytes> fetch_timed(const char* step, const std::string& key, uint64_t source_stamp,
+                                  Clock::time_point start) {
   ResourceBytes bytes = fetch_resource(key);
   print_timing(step, key, start);
+  if (auto sealed = check_resource_seal(bytes, key, source_stamp); !sealed) return std::move(sealed).error();
   return bytes;
 }
 
@@ -107,12 +111,11 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
     for (size_t j = 0; j < counts.meshes[i].size(); ++j) {
       const auto start = Clock::now();
       const std::string mesh_key = mesh_resource_key(key, i, counts.meshes.size(), j, counts.meshes[i].size());
-      ResourceBytes file = fetch_timed("Convert Mesh", mesh_key, start);
+      Result<ResourceBytes> fetched = fetch_timed("Convert Mesh", mesh_key, counts.source_stamp, start);
+      if (!fetched) return std::move(fetched).error();
+      ResourceBytes file = std::move(*fetched);
       Result<ByteSpan> payload = mesh_payload(file);
       if (!payload) return Error("Cannot read resource " + mesh_key, std::move(payload).error());
-      if (auto hashed = check_payload_hash(file, *payload); !hashed) {
-        return Error("Resource " + mesh_key + " is damaged", std::move(hashed).error());
-      }
       const MeshHeader& header = mesh_header(*payload);
       Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
       if (!format) return std::move(format).error();
@@ -153,12 +156,11 @@ Result<void> read_textures(Renderer& renderer, const std::string& key, const Mod
     if (!counts.images_used[p]) continue;
     const auto start = Clock::now();
     const std::string texture_key = texture_resource_key(key, p, counts.images_used.size());
-    ResourceBytes file = fetch_timed("Convert Texture", texture_key, start);
+    Result<ResourceBytes> fetched = fetch_timed("Convert Texture", texture_key, counts.source_stamp, start);
+    if (!fetched) return std::move(fetched).error();
+    ResourceBytes file = std::move(*fetched);
     Result<ByteSpan> payload = texture_payload(file);
     if (!payload) return Error("Cannot read resource " + texture_key, std::move(payload).error());
-    if (auto hashed = check_payload_hash(file, *payload); !hashed) {
-      return Error("Resource " + texture_key + " is damaged", std::move(hashed).error());
-    }
     const TextureHeader header = texture_header(*payload);
     if (auto checked = check_texture_resource(texture_key, header); !checked) return checked;
     auto image = create_model_image(renderer, header);
@@ -257,8 +259,9 @@ Result<void> read_materials(const std::string& key, const ModelCounts& counts, N
   for (size_t m = 0; m < counts.material_count; ++m) {
     const auto start = Clock::now();
     std::string material_key = material_resource_key(key, m, counts.material_count);
-    ResourceBytes file = fetch_timed("Convert Material", material_key, start);
-    files.emplace_back(std::move(material_key), std::move(file));
+    Result<ResourceBytes> file = fetch_timed("Convert Material", material_key, counts.source_stamp, start);
+    if (!file) return std::move(file).error();
+    files.emplace_back(std::move(material_key), std::move(*file));
   }
   for (const auto& [material_key, file] : files) {
     Result<ByteSpan> payload = material_payload(file);
@@ -289,7 +292,9 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   print_timing("Load Model", key, convert_start);
   if (auto positions = check_used_image_positions(counts->images_used); !positions) return positions;
 
-  made.scene = fetch_timed("Convert Scene", key, Clock::now());
+  Result<ResourceBytes> scene_file = fetch_timed("Convert Scene", key, counts->source_stamp, Clock::now());
+  if (!scene_file) return std::move(scene_file).error();
+  made.scene = std::move(*scene_file);
   if (auto scene = check_scene(renderer, made.scene, *counts); !scene) {
     return Error("Cannot load the scene of " + key, std::move(scene).error());
   }

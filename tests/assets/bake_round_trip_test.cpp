@@ -14,6 +14,8 @@
 
 #include "assets/gltf_model.hpp"
 #include "assets/lz4_unpack.hpp"
+#include "assets/model_counts.hpp"
+#include "assets/resource_envelope.hpp"
 #include "assets/resource_formats.hpp"
 #include "assets/resource_store.hpp"
 #include "assets/scene_resource.hpp"
@@ -233,6 +235,19 @@ void check_mesh(const std::vector<uint8_t>& file, const MeshPrimitive& primitive
   EXPECT_EQ(triangle_set(rebuilt), triangle_set(primitive.indices));
 }
 
+// The keys of the fixture model's parts.
+const std::vector<std::string> kBakedKeys = {
+    "model.gltf",
+    "model.gltf:[Mesh 1/3, Prim 1/1]",
+    "model.gltf:[Mesh 2/3, Prim 1/2]",
+    "model.gltf:[Mesh 2/3, Prim 2/2]",
+    "model.gltf:[Mesh 3/3, Prim 1/1]",
+    "model.gltf:[Texture 1/3]",
+    "model.gltf:[Texture 3/3]",
+    "model.gltf:[Material 1/2]",
+    "model.gltf:[Material 2/2]",
+};
+
 }  // namespace
 
 TEST(BakeRoundTrip, EveryWrittenResourceReadsBack) {
@@ -243,17 +258,7 @@ TEST(BakeRoundTrip, EveryWrittenResourceReadsBack) {
   const ImportedModel& model = *converted;
 
   // Exactly the files the loader asks for, and no texture for the unused image.
-  const std::vector<std::string> keys = {
-      "model.gltf",
-      "model.gltf:[Mesh 1/3, Prim 1/1]",
-      "model.gltf:[Mesh 2/3, Prim 1/2]",
-      "model.gltf:[Mesh 2/3, Prim 2/2]",
-      "model.gltf:[Mesh 3/3, Prim 1/1]",
-      "model.gltf:[Texture 1/3]",
-      "model.gltf:[Texture 3/3]",
-      "model.gltf:[Material 1/2]",
-      "model.gltf:[Material 2/2]",
-  };
+  const std::vector<std::string> keys = kBakedKeys;
   std::set<std::string> expected_files, written_files;
   for (const std::string& key : keys) expected_files.insert(resource_file_name(key));
   for (const auto& entry : fs::directory_iterator(f.res)) written_files.insert(entry.path().filename().string());
@@ -417,5 +422,40 @@ TEST(BakeRoundTrip, FileNameIsTheModelKeyWithInvalidTextReplaced) {
     run_baker(f, renamed);
     EXPECT_TRUE(fs::exists(f.res / resource_file_name(c.key))) << c.key;
     EXPECT_TRUE(fs::exists(f.res / resource_file_name(c.key + ":[Material 2/2]"))) << c.key;
+  }
+}
+
+// Every part is sealed under its own key with the stamp the loader computes
+// from the model's files, so no part passes for another and a part of an
+// earlier bake of a changed model is refused.
+TEST(BakeRoundTrip, PartsAreSealedUnderTheirKeysWithTheModelsStamp) {
+  const Fixture f = write_model();
+  run_baker(f);
+  const Result<ModelCounts> counts = count_gltf_model(f.model);
+  ASSERT_TRUE(counts.ok()) << counts.error().chain();
+  for (size_t k = 0; k < kBakedKeys.size(); ++k) {
+    const std::string& key = kBakedKeys[k];
+    const std::vector<uint8_t> file = resource(f, key);
+    const Result<void> sealed = check_resource_seal(file, key, counts->source_stamp);
+    EXPECT_TRUE(sealed.ok()) << key << ": " << sealed.error().chain();
+    const std::string& other = kBakedKeys[(k + 1) % kBakedKeys.size()];
+    const Result<void> swapped = check_resource_seal(file, other, counts->source_stamp);
+    EXPECT_EQ(swapped.ok() ? "accepted" : swapped.error().message,
+              "Resource " + other + " is damaged or belongs to another key");
+  }
+
+  // The model's buffer changes after the bake: the same keys, another model.
+  const fs::path bin = f.folder / "model.bin";
+  std::vector<uint8_t> bytes = read_file(bin);
+  ASSERT_FALSE(bytes.empty());
+  bytes[0] ^= 1;
+  std::ofstream(bin, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<std::streamsize>(bytes.size()));
+  const Result<ModelCounts> changed = count_gltf_model(f.model);
+  ASSERT_TRUE(changed.ok()) << changed.error().chain();
+  for (const std::string& key : kBakedKeys) {
+    const Result<void> stale = check_resource_seal(resource(f, key), key, changed->source_stamp);
+    EXPECT_EQ(stale.ok() ? "accepted" : stale.error().message,
+              "Resource " + key + " was baked from another model than the one loaded: bake the model again");
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/model_counts.hpp"
+#include "common/file_read.hpp"
 #include "gltf_fixture.hpp"
 
 using namespace gltf_fixture;
@@ -24,6 +25,7 @@ TEST(CountGltfModel, CountsWithoutDecodingAnyPixel) {
   expected.meshes = {{{3, 6, 0}}};  // vertex 3 equals vertex 0
   expected.images_used = {true, false};
   expected.material_count = 1;
+  expected.source_stamp = counts->source_stamp;  // see StampCoversTheModelFileAndEveryFileItReads
   EXPECT_TRUE(*counts == expected);
 }
 
@@ -35,6 +37,46 @@ TEST(CountGltfModel, ImportErrorsAreTheFullConversionsErrors) {
   auto counts = count_gltf_model(path);
   ASSERT_FALSE(counts.ok());
   EXPECT_EQ(counts.error().chain(), convert_gltf_model(path).error().chain());
+}
+
+// The stamp binds a bake to every file the model is made of: the baker and the
+// loader each read these files once and must agree (convert_and_count checks
+// that for every fixture), and any changed byte must give another stamp.
+TEST(CountGltfModel, StampCoversTheModelFileAndEveryFileItReads) {
+  const auto folder = test_folder();
+  Document d = triangle();
+  d.gltf["images"] = json::array({{{"uri", "base.png"}}});
+  d.gltf["textures"] = json::array({{{"source", 0}}});
+  d.gltf["materials"] = json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+  const std::vector<uint8_t> png = encode_png(2, 1, 3, 8, {10, 20, 30, 40, 50, 60});
+  write_bytes(folder / "base.png", png.data(), png.size());
+  const auto path = d.write(folder, "model");
+  auto stamp = [&] {
+    Result<ImportedModel> model = convert_and_count(path);
+    EXPECT_TRUE(model.ok()) << model.error().chain();
+    return model.ok() ? model->source_stamp : 0;
+  };
+  const uint64_t original = stamp();
+  EXPECT_EQ(stamp(), original) << "the same files give the same stamp";
+
+  const std::vector<uint8_t> model_file = *read_whole_file(path);
+  const std::vector<uint8_t> bin = *read_whole_file(folder / "model.bin");
+  std::vector<uint8_t> spaced = model_file, moved = bin;
+  spaced.push_back('\n');
+  moved[0] ^= 1;  // a position's lowest mantissa bit
+  struct Change {
+    const char* what;
+    std::filesystem::path file;
+    std::vector<uint8_t> changed, kept;
+  };
+  for (const Change& change : {Change{"the model file", path, spaced, model_file},
+                               Change{"its buffer", folder / "model.bin", moved, bin},
+                               Change{"an image", folder / "base.png", encode_png(2, 1, 3, 8, {10, 20, 30, 40, 50, 61}), png}}) {
+    write_bytes(change.file, change.changed.data(), change.changed.size());
+    EXPECT_NE(stamp(), original) << change.what;
+    write_bytes(change.file, change.kept.data(), change.kept.size());
+  }
+  EXPECT_EQ(stamp(), original);
 }
 
 TEST(ModelCounts, KeepsPrimitiveCountsPerMeshImageUseAndMaterialCount) {

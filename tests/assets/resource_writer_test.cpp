@@ -2,24 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "assets/lz4_unpack.hpp"
-
-TEST(ResourceWriter, EnvelopeStatesThePayloadSizeAndHashAndZeroesTheRest) {
-  const std::vector<uint8_t> payload = {1, 2, 3, 4, 5};
-  const std::vector<uint8_t> file = *encode_resource_file(payload);
-  ASSERT_EQ(file.size(), 256u + payload.size());
-  uint32_t payload_size = 0;
-  std::memcpy(&payload_size, file.data() + 8, 4);
-  EXPECT_EQ(payload_size, 5u);
-  uint64_t hash = 0;
-  std::memcpy(&hash, file.data(), 8);
-  EXPECT_EQ(hash, payload_hash(payload));
-  EXPECT_TRUE(std::all_of(file.begin() + 12, file.begin() + 256, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), file.begin() + 256));
-}
 
 TEST(ResourceWriter, CompressedPayloadKeepsHeaderFieldsAndStatesSizes) {
   std::vector<uint8_t> data(10000);
@@ -49,23 +34,6 @@ TEST(ResourceWriter, FramesStateTheirSizeAndCarryNoContentChecksum) {
   uint64_t size = 0;
   std::memcpy(&size, frame.data() + 6, 8);
   EXPECT_EQ(size, data.size());
-}
-
-TEST(PayloadHash, AnyChangedPayloadByteOrAShortenedFileIsDetected) {
-  std::vector<uint8_t> data(3000);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
-  const std::vector<uint8_t> file = *encode_resource_file(*encode_mesh_payload(MeshHeader{}, data));
-  ASSERT_TRUE(check_payload_hash(file, *mesh_payload(file)).ok());
-  for (size_t at : {size_t{0}, size_t{256}, size_t{256 + 60}, file.size() / 2, file.size() - 1}) {
-    std::vector<uint8_t> damaged = file;
-    damaged[at] ^= 0x10;
-    EXPECT_FALSE(check_payload_hash(damaged, *mesh_payload(damaged)).ok()) << at;
-  }
-  std::vector<uint8_t> cut(file.begin(), file.end() - 1);
-  EXPECT_FALSE(check_payload_hash(cut, *mesh_payload(cut)).ok());
-  std::vector<uint8_t> unhashed = file;
-  std::fill(unhashed.begin(), unhashed.begin() + 8, 0);
-  EXPECT_FALSE(check_payload_hash(unhashed, *mesh_payload(unhashed)).ok());
 }
 
 TEST(ResourceWriter, SceneSectionsFollowTheHeaderInOrder) {

@@ -47,7 +47,7 @@ SceneHeader header_with(uint32_t section, SceneSection value) {
 
 TEST(SceneResource, WrittenSectionsReadBackInPlace) {
   const SceneContent scene = sample_scene();
-  const std::vector<uint8_t> file = *encode_resource_file(*encode_scene_payload(scene));
+  const std::vector<uint8_t> file = *seal_resource("scene.gltf", *encode_scene_payload(scene));
   const ByteSpan payload = *scene_payload(file);
 
   const auto nodes = scene_nodes(payload);
@@ -73,7 +73,7 @@ TEST(SceneResource, WrittenSectionsReadBackInPlace) {
 }
 
 TEST(SceneResource, EmptySceneHasSevenEmptySections) {
-  const std::vector<uint8_t> file = *encode_resource_file(*encode_scene_payload(SceneContent{}));
+  const std::vector<uint8_t> file = *seal_resource("scene.gltf", *encode_scene_payload(SceneContent{}));
   const ByteSpan payload = *scene_payload(file);
   EXPECT_EQ(payload.size(), 56u);
   EXPECT_TRUE(scene_nodes(payload).empty());

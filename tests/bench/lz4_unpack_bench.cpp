@@ -45,9 +45,11 @@ std::vector<uint8_t> mesh_data() {
   return bytes;
 }
 
+constexpr const char* kKey = "bench.glb:[Mesh 1/1, Prim 1/1]";
+
 struct Fixture {
   std::vector<uint8_t> data = mesh_data();
-  std::vector<uint8_t> file = *encode_resource_file(*encode_mesh_payload(MeshHeader{}, data));
+  std::vector<uint8_t> file = *seal_resource(kKey, *encode_mesh_payload(MeshHeader{}, data));
   std::vector<uint8_t> checksummed_frame;
   std::vector<uint8_t> destination = std::vector<uint8_t>(data.size());
 
@@ -121,7 +123,7 @@ void RawDecode(benchmark::State& state) {
 void HashAndUnpack(benchmark::State& state) {
   measure(state, "unpack", [](Fixture& f) {
     const ByteSpan payload = f.payload();
-    if (!check_payload_hash(f.file, payload).ok() || !unpack_lz4_payload<MeshHeader>(payload, f.destination).ok()) {
+    if (!check_resource_seal(f.file, kKey, 0).ok() || !unpack_lz4_payload<MeshHeader>(payload, f.destination).ok()) {
       std::abort();
     }
   });

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -81,6 +82,21 @@ void write_model(const std::string& name, int triangles, bool textured) {
   write_file(name + ".gltf", json.data(), json.size());
 }
 
+void flip_byte(const std::string& key, std::streamoff at) {
+  std::fstream file(resource_path(key), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(at);
+  const char byte = static_cast<char>(file.get() ^ 0x20);
+  file.seekp(at);
+  file.put(byte);
+}
+
+void swap_files(const std::string& key_a, const std::string& key_b) {
+  const std::string a = resource_path(key_a), b = resource_path(key_b), kept = a + ".kept";
+  std::rename(a.c_str(), kept.c_str());
+  std::rename(b.c_str(), a.c_str());
+  std::rename(kept.c_str(), b.c_str());
+}
+
 bool bake(const std::string& baker, const std::string& name) {
   const std::string command = baker + " " + name + ".gltf res >/dev/null";
   return std::system(command.c_str()) == 0;
@@ -114,8 +130,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FAIL: baking the test models\n");
     return 1;
   }
-  // The model changes after its resources were baked: mesh 0 still matches,
-  // so the refusal comes after the load has made GPU objects.
+  // The model changes after its resources were baked: its parts belong to
+  // another model now.
   write_model("stale", 200, false);
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 2;
@@ -159,27 +175,36 @@ int main(int argc, char** argv) {
   check(!stale.ok(), "a model whose resources are out of date is refused");
   if (!stale.ok()) {
     std::printf("Refused: %s\n", stale.error().chain().c_str());
-    check(stale.error().chain().find("Resource stale.gltf:[Mesh 2/2, Prim 1/1] does not match its model: the "
-                                     "resources are out of date") != std::string::npos,
-          "the refusal names the resource and says the resources are out of date");
+    check(stale.error().message ==
+              "Resource stale.gltf was baked from another model than the one loaded: bake the model again",
+          "the refusal names the scene resource and says it comes from another model");
   }
   check(live_counts(renderer) == before_stale, "a refused load leaves nothing behind");
   check(renderer.model.meshes.size() == 2 && renderer.model.meshes[1][0].index_count == 6,
         "a refused load keeps the installed model");
 
-  // One flipped byte in a mesh resource: refused before anything is unpacked.
-  {
-    const std::string path = resource_path("plain.gltf:[Mesh 1/2, Prim 1/1]");
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(340);
-    const char byte = static_cast<char>(file.get() ^ 0x20);
-    file.seekp(340);
-    file.put(byte);
+  // Damaged or swapped parts of each kind are refused; the first case comes
+  // after the first mesh's buffer was made.
+  struct Damage {
+    const char* model;
+    void (*apply)();
+    const char* message;
+  };
+  const Damage damages[] = {
+      {"plain.gltf", [] { flip_byte("plain.gltf:[Mesh 2/2, Prim 1/1]", 340); },
+       "Resource plain.gltf:[Mesh 2/2, Prim 1/1] is damaged or belongs to another key"},
+      {"shared.gltf", [] { swap_files("shared.gltf:[Material 1/2]", "shared.gltf:[Material 2/2]"); },
+       "Resource shared.gltf:[Material 1/2] is damaged or belongs to another key"},
+      {"plain.gltf", [] { std::filesystem::resize_file(resource_path("plain.gltf"), std::filesystem::file_size(resource_path("plain.gltf")) - 4); },
+       "Resource plain.gltf is damaged or belongs to another key"},
+  };
+  for (const Damage& damage : damages) {
+    damage.apply();
+    auto damaged = load_model(renderer, damage.model);
+    check(!damaged.ok() && damaged.error().message == damage.message,
+          std::string("refused: ") + damage.message + (damaged.ok() ? " (loaded)" : " (got " + damaged.error().message + ")"));
+    check(live_counts(renderer) == before_stale, std::string("a refused load leaves nothing behind: ") + damage.message);
   }
-  auto damaged = load_model(renderer, "plain.gltf");
-  check(!damaged.ok() && damaged.error().message == "Resource plain.gltf:[Mesh 1/2, Prim 1/1] is damaged",
-        "a damaged resource is refused by its hash");
-  check(live_counts(renderer) == before_stale, "a refused damaged load leaves nothing behind");
 
   destroy_renderer(renderer);
   release_renderer(renderer);

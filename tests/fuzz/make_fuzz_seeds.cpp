@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 void write_seed(const fs::path& folder, const char* target, const char* name, const std::vector<uint8_t>& payload) {
   const fs::path directory = folder / target;
   fs::create_directories(directory);
-  const std::vector<uint8_t> file = *encode_resource_file(payload);
+  const std::vector<uint8_t> file = *seal_resource(name, payload);
   std::ofstream out(directory / name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }

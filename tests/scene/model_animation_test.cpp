@@ -14,7 +14,7 @@ AnimationRecord animation(uint32_t first_channel, uint32_t channel_count) {
 }
 
 std::vector<uint8_t> scene_file(const SceneContent& content) {
-  return *encode_resource_file(*encode_scene_payload(content));
+  return *seal_resource("scene.gltf", *encode_scene_payload(content));
 }
 
 // Channels of property 0, 1, 0, 2 with two keys each, on nodes 5, 6, 7, 8.

@@ -8,9 +8,9 @@
 
 namespace {
 
-Result<NamedResource> resource(std::string key, Result<std::vector<uint8_t>> payload) {
+Result<NamedResource> resource(std::string key, Result<std::vector<uint8_t>> payload, uint64_t source_stamp) {
   if (!payload.ok()) return Error("cannot bake " + key, std::move(payload).error());
-  Result<std::vector<uint8_t>> file = encode_resource_file(*payload);
+  Result<std::vector<uint8_t>> file = seal_resource(key, *payload, source_stamp);
   if (!file.ok()) return Error("cannot bake " + key, std::move(file).error());
   return NamedResource{std::move(key), std::move(*file)};
 }
@@ -33,7 +33,7 @@ Result<std::vector<NamedResource>> model_resources(const ImportedModel& model, s
   const std::string key(key_view);
   std::vector<NamedResource> resources;
   const auto add = [&](std::string resource_key, Result<std::vector<uint8_t>> payload) -> Result<void> {
-    Result<NamedResource> named = resource(std::move(resource_key), std::move(payload));
+    Result<NamedResource> named = resource(std::move(resource_key), std::move(payload), model.source_stamp);
     if (!named.ok()) return std::move(named).error();
     resources.push_back(std::move(*named));
     return {};
