@@ -54,3 +54,41 @@ DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot,
   push.flags_and_material = pack_flags_and_material(attribute_flags, material);
   return push;
 }
+
+void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out) {
+  out.clear();
+  for (const DrawRecord& draw : inputs.draws) {
+    if (draw.mesh >= inputs.meshes.size()) {
+      fatal("index out of bounds: draw mesh " + std::to_string(draw.mesh) + " of " +
+            std::to_string(inputs.meshes.size()));
+    }
+    if (uint64_t(draw.first_instance) + draw.instance_count > inputs.instances.nodes.size()) {
+      fatal("index out of bounds: draw instances end past " + std::to_string(inputs.instances.nodes.size()));
+    }
+    const InstanceList drawn{inputs.instances.nodes.subspan(draw.first_instance, draw.instance_count),
+                             inputs.instances.worlds};
+    if (inputs.path == DrawPath::MeshShader) {
+      for (const GpuPrimitive& primitive : inputs.meshes[draw.mesh]) {
+        const uint32_t header = slot.cursor;
+        write_meshlet_header(slot, header, primitive.meshlet_count, primitive.meshlet_aux_count,
+                             primitive.buffer.device_address);
+        slot.cursor = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), inputs.view_projection, drawn);
+        out.push_back({&primitive,
+                       draw_push_constants(header, inputs.frame_slot, primitive.vertex_count,
+                                           primitive.buffer.device_address + primitive.meshlet_offset,
+                                           primitive.attribute_flags, primitive.material),
+                       draw.instance_count});
+      }
+    } else {
+      const uint32_t block = slot.cursor;
+      slot.cursor = write_instance_transforms(slot, block, inputs.view_projection, drawn);
+      for (const GpuPrimitive& primitive : inputs.meshes[draw.mesh]) {
+        out.push_back({&primitive,
+                       draw_push_constants(block, inputs.frame_slot, primitive.vertex_count,
+                                           primitive.buffer.device_address, primitive.attribute_flags,
+                                           primitive.material),
+                       draw.instance_count});
+      }
+    }
+  }
+}

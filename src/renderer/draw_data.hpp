@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/fatal.hpp"
+#include "renderer/gpu_model.hpp"
 #include "scene/scene_update.hpp"
 #include "frame_data.h"
 
@@ -49,46 +50,29 @@ uint32_t write_meshlet_header(SlotWriter& slot, uint32_t offset, uint32_t meshle
 DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot, uint32_t vertex_count,
                                       uint64_t address, uint32_t attribute_flags, uint32_t material);
 
-// Lays out the draws of a frame in order and hands each primitive's draw to
-// `emit(primitive, push_constants, instance_count)`. Indexed path: one block
-// of instance transforms per draw record, shared by its primitives. Mesh-shader
-// path: per primitive a MeshletDrawHeader followed by its own copy of the
-// transforms. `Primitive` is GpuPrimitive in the player: the fields read are
-// buffer.device_address, meshlet_offset, vertex_count, meshlet_count,
-// meshlet_aux_count, attribute_flags and material.
-template <class Primitive, class Emit>
-void lay_out_draws(DrawPath path, std::span<const DrawRecord> draws, const std::vector<std::vector<Primitive>>& meshes,
-                   InstanceList instances, const glm::mat4& view_projection,
-                   uint32_t frame_slot, SlotWriter& slot, Emit&& emit) {
-  for (const DrawRecord& draw : draws) {
-    if (draw.mesh >= meshes.size()) {
-      fatal("index out of bounds: draw mesh " + std::to_string(draw.mesh) + " of " + std::to_string(meshes.size()));
-    }
-    if (uint64_t(draw.first_instance) + draw.instance_count > instances.nodes.size()) {
-      fatal("index out of bounds: draw instances end past " + std::to_string(instances.nodes.size()));
-    }
-    const InstanceList drawn{instances.nodes.subspan(draw.first_instance, draw.instance_count), instances.worlds};
-    if (path == DrawPath::MeshShader) {
-      for (const Primitive& primitive : meshes[draw.mesh]) {
-        const uint32_t header = slot.cursor;
-        write_meshlet_header(slot, header, primitive.meshlet_count, primitive.meshlet_aux_count,
-                             primitive.buffer.device_address);
-        slot.cursor = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), view_projection, drawn);
-        emit(primitive,
-             draw_push_constants(header, frame_slot, primitive.vertex_count,
-                                 primitive.buffer.device_address + primitive.meshlet_offset, primitive.attribute_flags,
-                                 primitive.material),
-             draw.instance_count);
-      }
-    } else {
-      const uint32_t block = slot.cursor;
-      slot.cursor = write_instance_transforms(slot, block, view_projection, drawn);
-      for (const Primitive& primitive : meshes[draw.mesh]) {
-        emit(primitive,
-             draw_push_constants(block, frame_slot, primitive.vertex_count, primitive.buffer.device_address,
-                                 primitive.attribute_flags, primitive.material),
-             draw.instance_count);
-      }
-    }
-  }
-}
+// What the layout of a frame's draws reads: the draw records, the model's
+// meshes, the instances and the camera's view-projection.
+struct DrawInputs {
+  DrawPath path = DrawPath::Indexed;
+  std::span<const DrawRecord> draws;
+  std::span<const std::vector<GpuPrimitive>> meshes;  // per mesh, its primitives
+  InstanceList instances;
+  glm::mat4 view_projection{1.0f};
+  uint32_t frame_slot = 0;
+};
+
+// One primitive's draw: the recording pushes `push` and draws the primitive
+// `instance_count` times.
+struct PrimitiveDraw {
+  const GpuPrimitive* primitive = nullptr;
+  DrawPushConstants push{};
+  uint32_t instance_count = 0;
+};
+
+// Lays out the draws of a frame in order from the slot's cursor on and lists
+// each primitive's draw in `out` (emptied first; its capacity is kept).
+// Indexed path: one block of instance transforms per draw record, shared by
+// its primitives. Mesh-shader path: per primitive a MeshletDrawHeader followed
+// by its own copy of the transforms. A mesh or instance range out of bounds
+// stops the program.
+void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out);

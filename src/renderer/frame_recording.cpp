@@ -99,24 +99,25 @@ void record_draws(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t f
     device.vkCmdPushConstants(command_buffer, renderer.pipeline_layout, VK_SHADER_STAGE_ALL, 0, sizeof(constants),
                               &constants);
   };
+  const DrawInputs inputs{renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed, lists.draw_records,
+                          renderer.model.meshes, instance_list(lists), view_projection, frame_slot};
+  std::vector<PrimitiveDraw>& draws = renderer.primitive_draws;
+  lay_out_draws(inputs, slot, draws);
   if (renderer.mesh_fns) {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, *renderer.mesh_pipeline);
-    lay_out_draws(DrawPath::MeshShader, std::span<const DrawRecord>(lists.draw_records), renderer.model.meshes,
-                  instance_list(lists), view_projection, frame_slot, slot,
-                  [&](const GpuPrimitive& primitive, const DrawPushConstants& constants, uint32_t instances) {
-                    push(constants);
-                    renderer.mesh_fns->vkCmdDrawMeshTasksEXT(command_buffer, primitive.meshlet_count, 1, instances);
-                  });
+    for (const PrimitiveDraw& draw : draws) {
+      push(draw.push);
+      renderer.mesh_fns->vkCmdDrawMeshTasksEXT(command_buffer, draw.primitive->meshlet_count, 1, draw.instance_count);
+    }
   } else {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, renderer.graphics_pipeline);
-    lay_out_draws(DrawPath::Indexed, std::span<const DrawRecord>(lists.draw_records), renderer.model.meshes,
-                  instance_list(lists), view_projection, frame_slot, slot,
-                  [&](const GpuPrimitive& primitive, const DrawPushConstants& constants, uint32_t instances) {
-                    device.vkCmdBindIndexBuffer(command_buffer, primitive.buffer.buffer, primitive.index_offset,
-                                                index_type(primitive.index_format));
-                    push(constants);
-                    device.vkCmdDrawIndexed(command_buffer, primitive.index_count, instances, 0, 0, 0);
-                  });
+    for (const PrimitiveDraw& draw : draws) {
+      const GpuPrimitive& primitive = *draw.primitive;
+      device.vkCmdBindIndexBuffer(command_buffer, primitive.buffer.buffer, primitive.index_offset,
+                                  index_type(primitive.index_format));
+      push(draw.push);
+      device.vkCmdDrawIndexed(command_buffer, primitive.index_count, draw.instance_count, 0, 0, 0);
+    }
   }
 }
 

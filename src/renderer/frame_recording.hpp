@@ -1,8 +1,8 @@
 #pragma once
 
 #include "renderer/draw_data.hpp"
-#include "scene/scene_update.hpp"
 #include "renderer/vulkan_functions.hpp"
+#include "scene/scene_update.hpp"
 
 #include <glm/mat4x4.hpp>
 

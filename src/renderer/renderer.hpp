@@ -3,7 +3,7 @@
 #include "audio_device/audio_device.hpp"
 #include "common/result.hpp"
 #include "renderer/debug_names.hpp"
-#include "scene/scene_update.hpp"
+#include "renderer/draw_data.hpp"
 #include "renderer/gpu_allocator.hpp"
 #include "renderer/gpu_model.hpp"
 #include "renderer/keyboard_state.hpp"
@@ -11,6 +11,7 @@
 #include "renderer/shader_compiler.hpp"
 #include "renderer/swapchain.hpp"
 #include "renderer/vulkan_functions.hpp"
+#include "scene/scene_update.hpp"
 
 #include <array>
 #include <cstddef>
@@ -68,6 +69,7 @@ struct Renderer {
   Model model;
   std::optional<AudioTrack> audio_track;
   FrameLists frame_lists;      // rebuilt every frame; kept for their capacity
+  std::vector<PrimitiveDraw> primitive_draws;  // likewise
   OverlayLists overlay_lists;  // likewise
 };
 

@@ -20,18 +20,16 @@ namespace {
 constexpr uint32_t kAnimatedNodes = 1000;
 constexpr uint32_t kKeys = 16;
 
-struct Buffer {
-  uint64_t device_address = 0;
-};
-struct Primitive {
-  Buffer buffer{0x100000};
-  uint64_t meshlet_offset = 0;
-  uint32_t vertex_count = 24;
-  uint32_t meshlet_count = 1;
-  uint32_t meshlet_aux_count = 8;
-  uint32_t attribute_flags = 5;
-  uint32_t material = 1;
-};
+GpuPrimitive make_primitive() {
+  GpuPrimitive primitive;
+  primitive.buffer.device_address = 0x100000;
+  primitive.vertex_count = 24;
+  primitive.meshlet_count = 1;
+  primitive.meshlet_aux_count = 8;
+  primitive.attribute_flags = 5;
+  primitive.material = 1;
+  return primitive;
+}
 
 NodeRecord make_node(uint32_t parent, glm::vec3 t) {
   NodeRecord n{};
@@ -49,7 +47,7 @@ struct Scene {
   std::vector<RangeRecord> ranges;
   std::vector<uint32_t> index_list;
   std::vector<ModelAnimation> animations;
-  std::vector<std::vector<Primitive>> meshes{{Primitive{}}};
+  std::vector<std::vector<GpuPrimitive>> meshes{{make_primitive()}};
 
   explicit Scene(uint32_t instances) {
     for (uint32_t i = 0; i < kAnimatedNodes; ++i) nodes.push_back(make_node(kNoParent, {float(i % 40), 0, float(i / 40)}));
@@ -86,18 +84,18 @@ void BM_FrameCpu(benchmark::State& state) {
   FrameLists lists;
   const glm::mat4 view_projection = projection_matrix(1920, 1080) * orbit_camera(50, 0.3f, 0.2f).view;
   float t = 1.0f;
-  uint32_t draws = 0;
+  std::vector<PrimitiveDraw> draws;
   for (auto _ : state) {
     update_scene(scene.nodes, scene.ranges, scene.index_list, scene.animations, t, lists);
     SlotWriter slot{slot_bytes, 408 + 16 * 2};
-    lay_out_draws(DrawPath::Indexed, std::span<const DrawRecord>(lists.draw_records), scene.meshes,
-                  instance_list(lists), view_projection, 0, slot,
-                  [&](const Primitive&, const DrawPushConstants& push, uint32_t) { draws += push.vertex_count; });
+    lay_out_draws(DrawInputs{DrawPath::Indexed, lists.draw_records, scene.meshes, instance_list(lists),
+                             view_projection, 0},
+                  slot, draws);
     benchmark::DoNotOptimize(slot_bytes.data());
+    benchmark::DoNotOptimize(draws.data());
     benchmark::ClobberMemory();
     t += 0.016f;
   }
-  benchmark::DoNotOptimize(draws);
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * int64_t(sizeof(InstanceTransform)));
 }
 

@@ -345,9 +345,10 @@ TEST(FrameAllocations, NoneInTheFramesCpuWorkOnceWarm) {
     for (DrawPath path : {DrawPath::Indexed, DrawPath::MeshShader}) {
       SlotWriter slot{slot_bytes};
       write_frame_constants(slot, prepared.constants, renderer.model.materials);
-      lay_out_draws(path, std::span<const DrawRecord>(renderer.frame_lists.draw_records), renderer.model.meshes,
-                    instance_list(renderer.frame_lists), prepared.view_projection,
-                    0, slot, [&](const GpuPrimitive&, const DrawPushConstants&, uint32_t) { ++draws; });
+      lay_out_draws(DrawInputs{path, renderer.frame_lists.draw_records, renderer.model.meshes,
+                               instance_list(renderer.frame_lists), prepared.view_projection, 0},
+                    slot, renderer.primitive_draws);
+      draws += uint32_t(renderer.primitive_draws.size());
     }
   };
   for (int i = 0; i < 10; ++i) frame(float(i));

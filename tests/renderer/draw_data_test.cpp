@@ -10,26 +10,6 @@
 
 namespace {
 
-// The fields of GpuPrimitive that the layout reads.
-struct FakeBuffer {
-  uint64_t device_address = 0;
-};
-struct FakePrimitive {
-  FakeBuffer buffer;
-  uint64_t meshlet_offset = 0;
-  uint32_t vertex_count = 0;
-  uint32_t meshlet_count = 0;
-  uint32_t meshlet_aux_count = 0;
-  uint32_t attribute_flags = 0;
-  uint32_t material = 0;
-};
-
-struct Emitted {
-  const FakePrimitive* primitive;
-  DrawPushConstants push;
-  uint32_t instances;
-};
-
 template <class T>
 T read_at(const std::vector<std::byte>& bytes, uint32_t offset) {
   T value;
@@ -70,7 +50,7 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
  protected:
   void SetUp() override {
     for (uint32_t p = 0; p < 3; ++p) {
-      FakePrimitive primitive;
+      GpuPrimitive primitive;
       primitive.buffer.device_address = 0x10000ull * (p + 1);
       primitive.meshlet_offset = 0x100ull * (p + 1);
       primitive.vertex_count = 10 + p;
@@ -84,14 +64,11 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
     view_projection = glm::scale(glm::mat4(1.0f), glm::vec3(2, 3, 4));
   }
 
-  std::vector<Emitted> lay_out(DrawPath path) {
-    std::vector<Emitted> emitted;
-    lay_out_draws(path, std::span<const DrawRecord>(draws), meshes, InstanceList{instance_nodes, worlds},
-                  view_projection, 1, slot,
-                  [&](const FakePrimitive& primitive, const DrawPushConstants& push, uint32_t instances) {
-                    emitted.push_back({&primitive, push, instances});
-                  });
-    return emitted;
+  std::vector<PrimitiveDraw> lay_out(DrawPath path) {
+    std::vector<PrimitiveDraw> out(2);  // left from an earlier frame
+    lay_out_draws(DrawInputs{path, draws, meshes, InstanceList{instance_nodes, worlds}, view_projection, 1}, slot,
+                  out);
+    return out;
   }
 
   void expect_transforms_at(uint32_t offset) {
@@ -103,7 +80,7 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
     }
   }
 
-  std::vector<std::vector<FakePrimitive>> meshes{1};
+  std::vector<std::vector<GpuPrimitive>> meshes{1};
   // World matrices by node; the instances name their nodes in any order, one twice.
   std::vector<glm::mat4> worlds;
   std::vector<uint32_t> instance_nodes = {4, 1, 5, 1, 0};
@@ -114,13 +91,13 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
 };
 
 TEST_F(ThreePrimitivesFiveInstances, IndexedPathSharesOneBlockOfTransforms) {
-  const std::vector<Emitted> emitted = lay_out(DrawPath::Indexed);
+  const std::vector<PrimitiveDraw> emitted = lay_out(DrawPath::Indexed);
   ASSERT_EQ(emitted.size(), 3u);
   expect_transforms_at(456);
   EXPECT_EQ(slot.cursor, 456u + 5 * 128);
   for (uint32_t p = 0; p < 3; ++p) {
     EXPECT_EQ(emitted[p].primitive, &meshes[0][p]);
-    EXPECT_EQ(emitted[p].instances, 5u);
+    EXPECT_EQ(emitted[p].instance_count, 5u);
     EXPECT_EQ(emitted[p].push.data_offset_and_slot, (456u / 4) | 1u << 24);
     EXPECT_EQ(address_of(emitted[p].push.address), meshes[0][p].buffer.device_address);
     EXPECT_EQ(emitted[p].push.vertex_count, 10u + p);
@@ -129,7 +106,7 @@ TEST_F(ThreePrimitivesFiveInstances, IndexedPathSharesOneBlockOfTransforms) {
 }
 
 TEST_F(ThreePrimitivesFiveInstances, MeshShaderPathGivesEachPrimitiveAHeaderAndItsOwnTransforms) {
-  const std::vector<Emitted> emitted = lay_out(DrawPath::MeshShader);
+  const std::vector<PrimitiveDraw> emitted = lay_out(DrawPath::MeshShader);
   ASSERT_EQ(emitted.size(), 3u);
   const uint32_t stride = 16 + 5 * 128;
   for (uint32_t p = 0; p < 3; ++p) {
@@ -142,7 +119,7 @@ TEST_F(ThreePrimitivesFiveInstances, MeshShaderPathGivesEachPrimitiveAHeaderAndI
     EXPECT_EQ(emitted[p].push.data_offset_and_slot, (header_offset / 4) | 1u << 24);
     EXPECT_EQ(address_of(emitted[p].push.address),
               meshes[0][p].buffer.device_address + meshes[0][p].meshlet_offset);
-    EXPECT_EQ(emitted[p].instances, 5u);
+    EXPECT_EQ(emitted[p].instance_count, 5u);
   }
   EXPECT_EQ(slot.cursor, 456u + 3 * stride);
 }
