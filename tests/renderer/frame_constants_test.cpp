@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <glm/matrix.hpp>
 
-#include <bit>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,16 +41,18 @@ TEST(FrameConstants, FrameConstantsHoldTheProductsAndInverses) {
   EXPECT_TRUE(same_bits(load_matrix(c.inverse_view), inputs.camera.inverse_view));
   EXPECT_TRUE(same_bits(load_matrix(c.view_projection), projection * inputs.camera.view));
   EXPECT_TRUE(same_bits(load_matrix(c.inverse_view_projection), inputs.camera.inverse_view * glm::inverse(projection)));
-  // Stored column by column: column 3 row 2 of the projection is float 11 of the block.
-  EXPECT_EQ(std::bit_cast<uint32_t>(c.projection[14]), 0xBDCCD20Bu);
-  EXPECT_EQ(c.projection[11], -1.0f);
+  // Stored column by column: column 3 row 2 is float 14 of the block, column 2 row 3 float 11.
+  EXPECT_EQ(c.projection[14], projection[3][2]);
+  EXPECT_EQ(c.projection[11], projection[2][3]);
+  EXPECT_EQ(c.view[12], inputs.camera.view[3][0]);
 }
 
-TEST(FrameConstants, DrawDataStartsBehindTheMaterials) {
-  EXPECT_EQ(draw_data_start(0), 408u);
-  EXPECT_EQ(draw_data_start(3), 456u);
-  EXPECT_EQ(draw_data_start(524262), 408u + 16u * 524262u);
-  EXPECT_DEATH(draw_data_start(524263), "524263 materials do not fit the frame slot");
+TEST(FrameConstants, DrawDataStartsBehindTheMaterialsAndTheLargestListFitsTheSlot) {
+  EXPECT_EQ(draw_data_start(0), sizeof(FrameConstants));
+  EXPECT_EQ(draw_data_start(3), sizeof(FrameConstants) + 3 * sizeof(GpuMaterial));
+  const size_t most = (FRAME_SLOT_SIZE - sizeof(FrameConstants)) / sizeof(GpuMaterial);
+  EXPECT_LE(draw_data_start(most), FRAME_SLOT_SIZE);
+  EXPECT_DEATH(draw_data_start(most + 1), std::to_string(most + 1) + " materials do not fit the frame slot");
 }
 
 }  // namespace

@@ -10,28 +10,43 @@
 
 namespace {
 
-TEST(Camera, ProjectionHasTheExactConstants) {
-  const glm::mat4 p = projection_matrix(1920, 1080);
-  EXPECT_EQ(1920.0f / 1080.0f, 1.7777778f);
-  EXPECT_EQ(p[0][0], 1.5454561f);
-  EXPECT_EQ(std::bit_cast<uint32_t>(-p[1][1]), 0x402FD6ACu);
-  EXPECT_EQ(std::bit_cast<uint32_t>(p[2][2]), 0xBF800347u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(p[3][2]), 0xBDCCD20Bu);
-  EXPECT_EQ(p[2][3], -1.0f);
-  // Everything else is zero.
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      const bool set = (c == r && c < 3) || (c == 2 && r == 3) || (c == 3 && r == 2);
-      if (!set) {
-        EXPECT_EQ(p[c][r], 0.0f) << c << "," << r;
-      }
+// The projection from its definition: 40 degrees of vertical field of view,
+// near 0.1, far 1000, each factor the f32 nearest to its exact value.
+TEST(Camera, ProjectionMapsTheFrustumOntoTheClipVolume) {
+  const double focal = 1.0 / std::tan(20.0 * 3.14159265358979323846 / 180.0);
+  const double near = 0.1, far = 1000.0;
+  struct Extent { uint32_t width, height; };
+  for (const Extent e : {Extent{1920, 1080}, Extent{1280, 720}, Extent{1, 1}, Extent{720, 1280}, Extent{7, 3}}) {
+    SCOPED_TRACE(testing::Message() << e.width << "x" << e.height);
+    const glm::mat4 p = projection_matrix(e.width, e.height);
+    const float aspect = float(e.width) / float(e.height);
+    EXPECT_EQ(p[1][1], -float(focal));
+    EXPECT_EQ(p[0][0], float(focal) / aspect);
+    EXPECT_EQ(p[2][2], float(far / (near - far)));
+    EXPECT_EQ(p[3][2], float(near * far / (near - far)));
+    EXPECT_EQ(p[2][3], -1.0f);
+    int set = 0;
+    for (int i = 0; i < 16; ++i) set += p[i / 4][i % 4] != 0.0f;
+    EXPECT_EQ(set, 5);
+
+    const auto ndc = [&](glm::vec3 v) {
+      const glm::vec4 c = p * glm::vec4(v, 1);
+      EXPECT_FLOAT_EQ(c.w, -v.z);
+      return glm::vec3(c) / c.w;
+    };
+    // The corners of the frustum at any depth land on the corners of the
+    // screen, +Y up in the world is up on the screen (negative y in Vulkan),
+    // the near plane at depth 0, the far plane at depth 1.
+    for (const float d : {0.1f, 3.0f, 700.0f}) {
+      const float top = d / float(focal);
+      const glm::vec3 corner = ndc({top * aspect, top, -d});
+      EXPECT_NEAR(corner.x, 1.0f, 1e-5f) << d;
+      EXPECT_NEAR(corner.y, -1.0f, 1e-5f) << d;
     }
+    EXPECT_NEAR(ndc({0, 0, -0.1f}).z, 0.0f, 1e-6f);
+    EXPECT_NEAR(ndc({0, 0, -1000.0f}).z, 1.0f, 1e-6f);
+    EXPECT_LT(ndc({0, 0, -1.0f}).z, ndc({0, 0, -2.0f}).z);
   }
-  // Near plane at depth 0, far plane at depth 1, +Y up on screen.
-  auto ndc = [&](glm::vec4 v) { const glm::vec4 c = p * v; return glm::vec3(c) / c.w; };
-  EXPECT_NEAR(ndc({0, 0, -0.1f, 1}).z, 0.0f, 1e-6f);
-  EXPECT_NEAR(ndc({0, 0, -1000.0f, 1}).z, 1.0f, 1e-6f);
-  EXPECT_LT(ndc({0, 1, -5, 1}).y, 0.0f);
 }
 
 TEST(Camera, CameraNodeIsTheFirstCameraWithTheShotHash) {
