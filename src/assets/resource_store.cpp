@@ -20,9 +20,9 @@ std::string resource_path(std::string_view key) { return "res/" + resource_file_
 
 namespace {
 
-[[noreturn]] void fail(std::string_view key, const std::string& path, int error) {
-  fatal("failed to load resource " + path + " (key \"" + std::string(key) + "\"): " + std::strerror(error) +
-        " (os error " + std::to_string(error) + ")");
+[[noreturn]] void fail(std::string_view key, const std::string& path, const FileReadError& error) {
+  fatal("failed to load resource " + path + " (key \"" + std::string(key) + "\"): " + error.text() +
+        " (os error " + std::to_string(error.code) + ")");
 }
 
 }  // namespace
@@ -30,6 +30,6 @@ namespace {
 ResourceBytes fetch_resource(std::string_view key) {
   const std::string path = resource_path(key);
   auto bytes = read_whole_file(path);
-  if (!bytes.ok()) fail(key, path, bytes.error().code);
+  if (!bytes.ok()) fail(key, path, bytes.error());
   return std::move(*bytes);
 }

@@ -1,8 +1,12 @@
 #include "audio_device/stream_decoder.hpp"
 
 #include "audio_device/audio_backend.hpp"
+#include "common/file_read.hpp"
 
 #include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <unistd.h>
 #include <mpg123.h>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -10,22 +14,35 @@
 
 namespace {
 
+int descriptor(void* file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)); }
+
 size_t read_file(void* buffer, size_t size, size_t count, void* file) {
-  return std::fread(buffer, size, count, static_cast<std::FILE*>(file));
+  if (size == 0) return 0;
+  auto* bytes = static_cast<char*>(buffer);
+  const size_t wanted = size * count;
+  size_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::read(descriptor(file), bytes + got, wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got / size;
 }
 
 int seek_file(void* file, ogg_int64_t offset, int whence) {
-  return fseeko(static_cast<std::FILE*>(file), offset, whence);
+  return ::lseek(descriptor(file), static_cast<off_t>(offset), whence) < 0 ? -1 : 0;
 }
 
-long tell_file(void* file) { return static_cast<long>(ftello(static_cast<std::FILE*>(file))); }
+long tell_file(void* file) { return static_cast<long>(::lseek(descriptor(file), 0, SEEK_CUR)); }
 
 // The file stays ours: vorbisfile never closes it.
 constexpr ov_callbacks kFileCallbacks{read_file, seek_file, nullptr, tell_file};
 
 // 0 when the file is not vorbis at all, so that the caller can try mp3.
-int32_t open_vorbis(std::FILE* file, StreamDecoder& decoder) {
+int32_t open_vorbis(StreamDecoder& decoder) {
   auto* vorbis = new OggVorbis_File{};
+  void* file = reinterpret_cast<void*>(static_cast<intptr_t>(decoder.fd));
   if (ov_open_callbacks(file, vorbis, nullptr, 0, kFileCallbacks) != 0) {
     delete vorbis;
     return 0;
@@ -38,7 +55,6 @@ int32_t open_vorbis(std::FILE* file, StreamDecoder& decoder) {
     return kBassErrorFileFormat;
   }
   decoder.vorbis = vorbis;
-  decoder.vorbis_file = file;
   decoder.rate = static_cast<uint32_t>(info->rate);
   decoder.channels = static_cast<uint32_t>(info->channels);
   decoder.length_frames = static_cast<uint64_t>(total);
@@ -49,9 +65,9 @@ int32_t open_vorbis(std::FILE* file, StreamDecoder& decoder) {
 // version, layer, bitrate and sample rate that are not the reserved values.
 // mpg123 would search on past anything else and find frame-like patterns in
 // whatever the file holds, such as the samples of a WAV file.
-bool starts_like_mpeg_audio(std::FILE* file) {
+bool starts_like_mpeg_audio(int fd) {
   unsigned char head[4] = {};
-  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != sizeof head) return false;
+  if (::pread(fd, head, sizeof head, 0) != sizeof head) return false;
   if (head[0] == 'I' && head[1] == 'D' && head[2] == '3') return true;
   const unsigned version = head[1] >> 3 & 3, layer = head[1] >> 1 & 3;
   const unsigned bitrate = head[2] >> 4, rate = head[2] >> 2 & 3;
@@ -65,7 +81,7 @@ bool starts_like_mpeg_audio(std::FILE* file) {
 // variable-bitrate file plays silence until the reservoir has filled.
 constexpr long kMpegFramesBeforeSeek = 16;
 
-int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
+int32_t open_mpeg(bool prescan, StreamDecoder& decoder) {
   mpg123_handle* mpeg = mpg123_new(nullptr, nullptr);
   if (!mpeg) return kBassErrorUnknown;
   long rate = 0;
@@ -77,7 +93,7 @@ int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
                   mpg123_format_none(mpeg) == MPG123_OK &&
                   mpg123_format2(mpeg, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
                       MPG123_OK &&
-                  mpg123_open(mpeg, path) == MPG123_OK &&
+                  ::lseek(decoder.fd, 0, SEEK_SET) == 0 && mpg123_open_fd(mpeg, decoder.fd) == MPG123_OK &&
                   mpg123_getformat(mpeg, &rate, &channels, &encoding) == MPG123_OK &&
                   (!prescan || mpg123_scan(mpeg) == MPG123_OK) &&
                   (total = mpg123_length(mpeg)) >= 0;
@@ -96,18 +112,19 @@ int32_t open_mpeg(const char* path, bool prescan, StreamDecoder& decoder) {
 
 DecoderOpening decoder_open(const char* path, bool prescan) {
   DecoderOpening opening;
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
+  auto file = open_regular_file(path);
+  if (!file.ok()) {
     opening.error_code = kBassErrorFileOpen;
     return opening;
   }
-  opening.error_code = open_vorbis(file, opening.decoder);
+  opening.decoder.fd = file->fd;
+  opening.error_code = open_vorbis(opening.decoder);
   if (opening.decoder.vorbis) return opening;
-  const bool mpeg = opening.error_code == 0 && starts_like_mpeg_audio(file);
-  std::fclose(file);
   if (opening.error_code == 0) {
-    opening.error_code = mpeg ? open_mpeg(path, prescan, opening.decoder) : kBassErrorFileFormat;
+    opening.error_code = starts_like_mpeg_audio(opening.decoder.fd) ? open_mpeg(prescan, opening.decoder)
+                                                                     : kBassErrorFileFormat;
   }
+  if (opening.error_code != kBassOk) decoder_close(opening.decoder);
   return opening;
 }
 
@@ -143,8 +160,8 @@ void decoder_close(StreamDecoder& decoder) {
   if (decoder.vorbis) {
     ov_clear(decoder.vorbis);
     delete decoder.vorbis;
-    std::fclose(decoder.vorbis_file);
   }
   if (decoder.mpeg) mpg123_delete(decoder.mpeg);
+  if (decoder.fd >= 0) ::close(decoder.fd);
   decoder = StreamDecoder{};
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 struct OggVorbis_File;
 struct mpg123_handle_struct;
@@ -10,8 +9,8 @@ struct mpg123_handle_struct;
 // A music file decoded to interleaved native-endian 16-bit samples at its own
 // rate and channel count: ogg vorbis through vorbisfile, mp3 through mpg123.
 struct StreamDecoder {
+  int fd = -1;  // the music file, which both decoders read
   OggVorbis_File* vorbis = nullptr;
-  std::FILE* vorbis_file = nullptr;
   mpg123_handle_struct* mpeg = nullptr;
   uint32_t rate = 0;
   uint32_t channels = 0;
@@ -24,7 +23,8 @@ struct DecoderOpening {
   int32_t error_code = 0;
 };
 
-// The format is told from the content, not from the name. `prescan` reads the
+// Only a regular file is opened, and the open never waits (a FIFO fails with
+// kBassErrorFileOpen). The format is told from the content, not from the name. `prescan` reads the
 // whole of an mp3 file first for its exact length and seek points.
 DecoderOpening decoder_open(const char* path, bool prescan);
 

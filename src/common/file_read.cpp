@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string FileReadError::text() const { return std::strerror(code); }
+std::string FileReadError::text() const { return code == EINVAL ? "Not a regular file" : std::strerror(code); }
 
-Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path, size_t max_size) {
+// O_NONBLOCK stays set on the descriptor: it changes nothing for a regular file.
+Result<OpenedFile, FileReadError> open_regular_file(const std::filesystem::path& path, uint64_t max_size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return FileReadError{errno};
   const auto fail = [fd](int code) {
@@ -19,8 +20,20 @@ Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesyste
   if (::fstat(fd, &info) != 0) return fail(errno);
   if (S_ISDIR(info.st_mode)) return fail(EISDIR);
   if (!S_ISREG(info.st_mode)) return fail(EINVAL);
-  const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  if (expected > max_size) return fail(EFBIG);
+  const uint64_t size = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  if (size > max_size) return fail(EFBIG);
+  return OpenedFile{fd, size};
+}
+
+Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path, size_t max_size) {
+  auto opened = open_regular_file(path, max_size);
+  if (!opened.ok()) return opened.error();
+  const int fd = opened->fd;
+  const auto fail = [fd](int code) {
+    ::close(fd);
+    return FileReadError{code};
+  };
+  const size_t expected = static_cast<size_t>(opened->size);
 
   // One byte more than the file holds, so the read that meets the end needs no
   // second buffer; a file that grows meanwhile is still read to its end.

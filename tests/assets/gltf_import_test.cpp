@@ -5,6 +5,7 @@
 #include "assets/gltf_model.hpp"
 #include "assets/gltf_uri.hpp"
 #include "gltf_fixture.hpp"
+#include "../common/unwritten_fifo.hpp"
 
 using namespace gltf_fixture;
 
@@ -125,12 +126,21 @@ TEST(GltfImport, UnreadableFilesAreImportErrors) {
   Document not_an_image;
   not_an_image.gltf["images"] = json::array({{{"uri", "text.png"}}});
   write_text(folder / "text.png", "not a picture");
+  // One FIFO that nobody writes to, named as the model, as its buffer and as an image.
+  const UnwrittenFifo pipe(folder / "pipe");
+  Document pipe_bin = triangle();
+  pipe_bin.gltf["buffers"] = json::array({{{"byteLength", pipe_bin.bin.size()}, {"uri", "pipe"}}});
+  write_text(folder / "pipe_bin.gltf", pipe_bin.gltf.dump());
+  Document pipe_image;
+  pipe_image.gltf["images"] = json::array({{{"uri", "pipe"}}});
 
   for (const std::filesystem::path& path :
        {folder / "nothing.gltf", std::filesystem::path(folder), folder / "cut.glb", folder / "empty.gltf",
         folder / "broken.gltf", missing, missing_image.write(folder, "missing_image"),
-        not_an_image.write(folder, "not_an_image")}) {
-    auto model = convert_and_count(path);
+        not_an_image.write(folder, "not_an_image"), pipe.path, folder / "pipe_bin.gltf",
+        pipe_image.write(folder, "pipe_image")}) {
+    Result<ImportedModel> model = Error("not run");
+    EXPECT_TRUE(pipe.returns_without_waiting([&] { model = convert_and_count(path); })) << path;
     ASSERT_FALSE(model.ok()) << path;
     EXPECT_TRUE(mentions(model.error(), "Failed to import glTF model " + path.string())) << model.error().chain();
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -104,9 +105,16 @@ TEST_F(FetchResource, ResolvesAgainstTheCurrentWorkingDirectory) {
 TEST_F(FetchResource, UnreadableFilesStopTheProgram) {
   EXPECT_DEATH(fetch_resource("missing"),
                "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"missing\"\\): No such file or directory");
-  // Opening a directory succeeds; the read is what fails.
   fs::create_directory(root_ / "res" / resource_file_name("folder"));
   EXPECT_DEATH(fetch_resource("folder"), "^failed to load resource .*: Is a directory");
+  // Nobody writes to the FIFO: an open that waited for a writer would run into the alarm.
+  ASSERT_EQ(::mkfifo((root_ / "res" / resource_file_name("pipe")).c_str(), 0600), 0);
+  EXPECT_DEATH(
+      {
+        ::alarm(5);
+        fetch_resource("pipe");
+      },
+      "^failed to load resource .* \\(key \"pipe\"\\): Not a regular file");
   fs::remove_all(root_ / "res");
   EXPECT_DEATH(fetch_resource("shaders/Simple.vert"),
                "^failed to load resource res/0x5b0ec37607d47ac7\\.bin .*No such file or directory");

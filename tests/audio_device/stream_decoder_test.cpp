@@ -2,6 +2,7 @@
 
 #include "audio_device/audio_backend.hpp"
 #include "audio_test_support.hpp"
+#include "../common/unwritten_fifo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ TEST(StreamDecoder, UnreadableFiles) {
     std::filesystem::copy_file(fixture(kWav100ms), dir / name, std::filesystem::copy_options::overwrite_existing);
     return dir / name;
   };
+  // Nobody writes to the FIFO: a blocking open would wait for ever.
+  const UnwrittenFifo pipe(dir / "decoder_pipe.ogg");
+  std::filesystem::create_directories(dir / "decoder_folder.mp3");
 
   struct Case {
     std::filesystem::path path;
@@ -112,13 +116,22 @@ TEST(StreamDecoder, UnreadableFiles) {
       {fixture(kWav100ms), kBassErrorFileFormat},
       {renamed_wav("decoder_wav.mp3"), kBassErrorFileFormat},
       {renamed_wav("decoder_wav.ogg"), kBassErrorFileFormat},
+      {pipe.path, kBassErrorFileOpen},
+      {dir / "decoder_folder.mp3", kBassErrorFileOpen},
   };
+  const auto open_files = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  const auto files_before = open_files();
   for (const Case& c : cases) {
-    DecoderOpening opening = decoder_open(c.path.c_str(), true);
+    DecoderOpening opening;
+    EXPECT_TRUE(pipe.returns_without_waiting([&] { opening = decoder_open(c.path.c_str(), true); })) << c.path;
     EXPECT_EQ(opening.error_code, c.code) << c.path;
+    EXPECT_EQ(opening.decoder.fd, -1) << c.path;
     EXPECT_EQ(opening.decoder.vorbis, nullptr);
     EXPECT_EQ(opening.decoder.mpeg, nullptr);
   }
+  EXPECT_EQ(open_files(), files_before) << "a refused file stays open";
 }
 
 }  // namespace

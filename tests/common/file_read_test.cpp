@@ -4,9 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/file_read.hpp"
+#include "unwritten_fifo.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(ReadWholeFile, ReadsRegularFilesAndNamesTheReasonOtherwise) {
   const auto folder = fresh_folder();
   std::ofstream(folder / "three") << "abc";
   std::ofstream(folder / "empty");
-  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+  const UnwrittenFifo pipe(folder / "pipe");
 
   struct Case {
     const char* name;
@@ -43,14 +44,62 @@ TEST(ReadWholeFile, ReadsRegularFilesAndNamesTheReasonOtherwise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.max_size));
-    auto bytes = read_whole_file(folder / c.name, c.max_size);
+    Result<std::vector<uint8_t>, FileReadError> bytes = FileReadError{};
+    EXPECT_TRUE(pipe.returns_without_waiting([&] { bytes = read_whole_file(folder / c.name, c.max_size); }));
     if (c.error != 0) {
       ASSERT_FALSE(bytes.ok());
       EXPECT_EQ(bytes.error().code, c.error);
-      EXPECT_EQ(bytes.error().text(), std::strerror(c.error));
+      EXPECT_EQ(bytes.error().text(), c.error == EINVAL ? "Not a regular file" : std::strerror(c.error));
     } else {
       ASSERT_TRUE(bytes.ok()) << bytes.error().text();
       EXPECT_EQ(std::string(bytes->begin(), bytes->end()), c.content);
     }
   }
+}
+
+// Every reader opens its files here: what is refused, and that the size
+// limit is tested against the file's size before anything is read.
+TEST(OpenRegularFile, KeepsOnlyRegularFilesWithinTheLimit) {
+  const auto folder = fresh_folder();
+  std::ofstream(folder / "three") << "abc";
+  const UnwrittenFifo pipe(folder / "pipe");
+  // A sparse terabyte: reading it would take all memory and a long time.
+  std::ofstream(folder / "huge");
+  ASSERT_EQ(::truncate((folder / "huge").c_str(), off_t{1} << 40), 0);
+
+  struct Case {
+    const char* name;
+    uint64_t max_size;
+    int error;  // 0: opened
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"three", UINT64_MAX, 0, 3},
+      {"three", 3, 0, 3},
+      {"three", 2, EFBIG, 0},
+      {"huge", UINT64_MAX, 0, uint64_t{1} << 40},
+      {"huge", (uint64_t{1} << 40) - 1, EFBIG, 0},
+      {"missing", UINT64_MAX, ENOENT, 0},
+      {".", UINT64_MAX, EISDIR, 0},
+      {"pipe", UINT64_MAX, EINVAL, 0},
+      {"/dev/null", UINT64_MAX, EINVAL, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " up to " + std::to_string(c.max_size));
+    Result<OpenedFile, FileReadError> opened = FileReadError{};
+    EXPECT_TRUE(pipe.returns_without_waiting([&] { opened = open_regular_file(folder / c.name, c.max_size); }));
+    if (c.error != 0) {
+      ASSERT_FALSE(opened.ok());
+      EXPECT_EQ(opened.error().code, c.error);
+      continue;
+    }
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    EXPECT_EQ(opened->size, c.size);
+    char first = 0;
+    EXPECT_EQ(::read(opened->fd, &first, 1), 1);
+    EXPECT_EQ(::close(opened->fd), 0);
+  }
+  const auto huge = read_whole_file(folder / "huge", (size_t{1} << 40) - 1);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error().code, EFBIG);
 }

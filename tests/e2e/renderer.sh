@@ -58,9 +58,15 @@ grep -q "^Failed to load audio track: missing.ogg (BASS Error Code: " err.txt ||
 grep -q "Leaked GPU allocation" err.txt && fail "escape run: leaked GPU allocations"
 
 # A resize to the current size prints nothing; a close request ends the run.
+# The track is a FIFO that nobody writes to: it is refused at once, like a
+# missing file, and the demo runs on.
+mkfifo pipe.ogg
+sed -i 's/^track = .*/track = "pipe.ogg"/' demo.toml
 run_with_actions "resize:640x480 resize:640x480 close"
 expect_status $? 0 "close run"
 [ "$(grep -c '^Resize ' out.txt)" -eq 1 ] || fail "close run: expected one Resize line"
+grep -q "^Failed to load audio track: pipe.ogg (BASS Error Code: 2)" err.txt ||
+  fail "close run: no audio track message for the FIFO"
 
 # Both switches: every group name prints Enabled on lavapipe.
 run_with_actions "escape" --allow-mesh-shaders --allow-raytracing

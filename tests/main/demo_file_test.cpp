@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "../common/unwritten_fifo.hpp"
+
 namespace {
 
 std::filesystem::path write_file(const std::string& name, const std::string& bytes) {
@@ -54,9 +56,21 @@ TEST(ReadDemoFile, ReadsLargeAndEmptyFilesWhole) {
 TEST(ReadDemoFile, AFileThatCannotBeReadIsAnError) {
   const auto folder = std::filesystem::temp_directory_path() / "tessary_demo_file_test_folder.toml";
   std::filesystem::create_directories(folder);
-  auto text = read_demo_file(folder);
-  ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error().chain(), "Failed to read " + folder.string() + "\n\nCaused by:\n    Is a directory");
+  const UnwrittenFifo pipe(std::filesystem::temp_directory_path() / "tessary_demo_file_test_pipe.toml");
+  struct Case {
+    std::filesystem::path path;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {folder, "Is a directory"},
+      {pipe.path, "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> text = Error("not run");
+    EXPECT_TRUE(pipe.returns_without_waiting([&] { text = read_demo_file(c.path); })) << c.path;
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().chain(), "Failed to read " + c.path.string() + "\n\nCaused by:\n    " + c.cause);
+  }
   std::filesystem::remove(folder);
 }
 
