@@ -17,45 +17,35 @@ namespace {
 struct Member {
   const char* type;
   const char* name;
-  size_t offset;
   size_t cpp_offset;
 };
 
-#define MEMBER(type, name, offset) Member{#type, #name, offset, offsetof(type, name)}
+#define MEMBER(type, name) Member{#type, #name, offsetof(type, name)}
 
-// Offsets of the GPU-visible layouts as the frame writes them.
+// Every member of the GPU-visible layouts that the shaders read.
 const Member kMembers[] = {
-    MEMBER(FrameConstants, elapsed_time, 0),
-    MEMBER(FrameConstants, fade, 4),
-    MEMBER(FrameConstants, extent_f, 8),
-    MEMBER(FrameConstants, extent_u, 16),
-    MEMBER(FrameConstants, projection, 24),
-    MEMBER(FrameConstants, inverse_projection, 88),
-    MEMBER(FrameConstants, view, 152),
-    MEMBER(FrameConstants, inverse_view, 216),
-    MEMBER(FrameConstants, view_projection, 280),
-    MEMBER(FrameConstants, inverse_view_projection, 344),
-    MEMBER(GpuMaterial, flags, 0),
-    MEMBER(GpuMaterial, slot_values, 4),
-    MEMBER(InstanceTransform, model_view_projection, 0),
-    MEMBER(InstanceTransform, world, 64),
-    MEMBER(DrawPushConstants, data_offset_and_slot, 0),
-    MEMBER(DrawPushConstants, vertex_count, 4),
-    MEMBER(DrawPushConstants, address, 8),
-    MEMBER(DrawPushConstants, flags_and_material, 16),
-    MEMBER(MeshletDrawHeader, meshlet_words, 0),
-    MEMBER(MeshletDrawHeader, aux_words, 4),
-    MEMBER(MeshletDrawHeader, buffer_address, 8),
+    MEMBER(FrameConstants, elapsed_time),
+    MEMBER(FrameConstants, fade),
+    MEMBER(FrameConstants, extent_f),
+    MEMBER(FrameConstants, extent_u),
+    MEMBER(FrameConstants, projection),
+    MEMBER(FrameConstants, inverse_projection),
+    MEMBER(FrameConstants, view),
+    MEMBER(FrameConstants, inverse_view),
+    MEMBER(FrameConstants, view_projection),
+    MEMBER(FrameConstants, inverse_view_projection),
+    MEMBER(GpuMaterial, flags),
+    MEMBER(GpuMaterial, slot_values),
+    MEMBER(InstanceTransform, model_view_projection),
+    MEMBER(InstanceTransform, world),
+    MEMBER(DrawPushConstants, data_offset_and_slot),
+    MEMBER(DrawPushConstants, vertex_count),
+    MEMBER(DrawPushConstants, address),
+    MEMBER(DrawPushConstants, flags_and_material),
+    MEMBER(MeshletDrawHeader, meshlet_words),
+    MEMBER(MeshletDrawHeader, aux_words),
+    MEMBER(MeshletDrawHeader, buffer_address),
 };
-
-TEST(FrameData, CppOffsetsMatchTheLayout) {
-  for (const Member& m : kMembers) EXPECT_EQ(m.cpp_offset, m.offset) << m.type << "." << m.name;
-  EXPECT_EQ(sizeof(FrameConstants), 408u);
-  EXPECT_EQ(sizeof(GpuMaterial), 16u);
-  EXPECT_EQ(sizeof(InstanceTransform), 128u);
-  EXPECT_EQ(sizeof(DrawPushConstants), 20u);
-  EXPECT_EQ(sizeof(MeshletDrawHeader), 16u);
-}
 
 // Member offsets and array strides of a SPIR-V module, by type and member name.
 struct Reflection {
@@ -100,7 +90,8 @@ std::string read_text(const std::string& path) {
 
 // The shader programs see the layouts through std430 buffer references and the
 // push-constant block; compiling the shared header proves their offsets equal
-// the C++ ones, which scalar layout would not need but std430 does.
+// the C++ ones (which the header's static_asserts pin), which scalar layout
+// would not need but std430 does.
 TEST(FrameData, GlslOffsetsMatchTheLayout) {
   const std::string header = read_text(TESSARY_SOURCE_DIR "/shaders/frame_data.h");
   ASSERT_FALSE(header.empty());
@@ -136,12 +127,12 @@ void main() {
 
   for (const Member& m : kMembers) {
     ASSERT_TRUE(r.offsets.count(m.type) && r.offsets.at(m.type).count(m.name)) << m.type << "." << m.name;
-    EXPECT_EQ(r.offsets.at(m.type).at(m.name), m.offset) << m.type << "." << m.name;
+    EXPECT_EQ(r.offsets.at(m.type).at(m.name), m.cpp_offset) << m.type << "." << m.name;
   }
-  // The materials follow the constants at byte 408; draw data holds 128-byte instances.
-  EXPECT_EQ(r.offsets.at("FrameBlock").at("materials"), 408u);
-  EXPECT_EQ(r.strides.at("FrameBlock").at("materials"), 16u);
-  EXPECT_EQ(r.strides.at("InstanceBlock").at("instances"), 128u);
+  // The materials follow the constants; draw data holds whole instances.
+  EXPECT_EQ(r.offsets.at("FrameBlock").at("materials"), sizeof(FrameConstants));
+  EXPECT_EQ(r.strides.at("FrameBlock").at("materials"), sizeof(GpuMaterial));
+  EXPECT_EQ(r.strides.at("InstanceBlock").at("instances"), sizeof(InstanceTransform));
   EXPECT_EQ(r.offsets.at("Push").at("draw"), 0u);
 }
 

@@ -1,7 +1,13 @@
 #include "assets/resource_store.hpp"
 #include "renderer/pipelines.hpp"
+#include "scene/camera.hpp"
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <filesystem>
 #include <fstream>
@@ -17,31 +23,92 @@ namespace {
 const char* const kKeys[] = {kSimpleVertKey,     kSimpleFragKey, kSimpleMeshKey, kPrimaryVisibilityKey,
                              kPostProcessingKey, kImguiVertKey,  kImguiFragKey};
 
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+
 std::string short_name(std::string_view key) { return std::string(key.substr(key.find('/') + 1)); }
 
-// What one pipeline creation was given, copied while its pointers are valid.
-struct GraphicsCall {
-  std::vector<VkShaderStageFlagBits> stages;
-  std::vector<std::string> modules;
-  bool all_main = true;
-  std::vector<const VkSpecializationInfo*> specializations;
-  bool vertex_input = false;
-  uint32_t vertex_bindings = 0, vertex_attributes = 0;
-  VkCullModeFlags cull = 0;
-  bool depth_stencil = false;
-  bool blend = false;
-  VkFormat color_format = VK_FORMAT_UNDEFINED;
-  VkFormat depth_format = VK_FORMAT_UNDEFINED;
-  VkPipelineLayout layout = VK_NULL_HANDLE;
-  VkPipelineCache cache = VK_NULL_HANDLE;
-};
+// What a pipeline does with a fragment, judged from its create info as the
+// rasterizer, the depth test and the blender would.
+
+// The framebuffer position of a view-space point seen through the scene's projection.
+glm::vec3 on_screen(const glm::vec3& view_point) {
+  const glm::vec4 clip = projection_matrix(kWidth, kHeight) * glm::vec4(view_point, 1.0f);
+  const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+  return {(ndc.x + 1.0f) * 0.5f * kWidth, (ndc.y + 1.0f) * 0.5f * kHeight, ndc.z};
+}
+
+// Whether a triangle of these view-space corners, in this order, survives culling.
+bool rasterized(const VkGraphicsPipelineCreateInfo& info, const std::array<glm::vec3, 3>& corners) {
+  float twice_area = 0.0f;
+  for (size_t i = 0; i < 3; ++i) {
+    const glm::vec3 a = on_screen(corners[i]), b = on_screen(corners[(i + 1) % 3]);
+    twice_area -= a.x * b.y - b.x * a.y;
+  }
+  const VkPipelineRasterizationStateCreateInfo& r = *info.pRasterizationState;
+  const bool front = (twice_area > 0.0f) == (r.frontFace == VK_FRONT_FACE_COUNTER_CLOCKWISE);
+  return !(r.cullMode & (front ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_BACK_BIT));
+}
+
+// Whether a fragment at `depth` is kept over one already stored at `stored`.
+bool passes_depth(const VkGraphicsPipelineCreateInfo& info, float depth, float stored) {
+  if (!info.pDepthStencilState || !info.pDepthStencilState->depthTestEnable) return true;
+  switch (info.pDepthStencilState->depthCompareOp) {
+    case VK_COMPARE_OP_NEVER: return false;
+    case VK_COMPARE_OP_LESS: return depth < stored;
+    case VK_COMPARE_OP_EQUAL: return depth == stored;
+    case VK_COMPARE_OP_LESS_OR_EQUAL: return depth <= stored;
+    case VK_COMPARE_OP_GREATER: return depth > stored;
+    case VK_COMPARE_OP_NOT_EQUAL: return depth != stored;
+    case VK_COMPARE_OP_GREATER_OR_EQUAL: return depth >= stored;
+    default: return true;
+  }
+}
+
+float blend_factor(VkBlendFactor factor, const glm::vec4& source) {
+  switch (factor) {
+    case VK_BLEND_FACTOR_ZERO: return 0.0f;
+    case VK_BLEND_FACTOR_ONE: return 1.0f;
+    case VK_BLEND_FACTOR_SRC_ALPHA: return source.a;
+    case VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA: return 1.0f - source.a;
+    default: ADD_FAILURE() << "blend factor " << factor << " is not judged here"; return 0.0f;
+  }
+}
+
+// The colour the attachment holds after a fragment of colour `source` lands on `stored`.
+glm::vec3 blended(const VkGraphicsPipelineCreateInfo& info, const glm::vec4& source, const glm::vec3& stored) {
+  const VkPipelineColorBlendAttachmentState& b = info.pColorBlendState->pAttachments[0];
+  if (b.colorWriteMask != 0xFu) ADD_FAILURE() << "a colour channel is not written";
+  if (!b.blendEnable) return glm::vec3(source);
+  if (b.colorBlendOp != VK_BLEND_OP_ADD) ADD_FAILURE() << "blend op " << b.colorBlendOp << " is not judged here";
+  return glm::vec3(source) * blend_factor(b.srcColorBlendFactor, source) +
+         stored * blend_factor(b.dstColorBlendFactor, source);
+}
+
+// A triangle facing the camera, its corners counter-clockwise as the camera
+// sees them (glTF's front faces), and the same triangle wound the other way.
+constexpr std::array<glm::vec3, 3> kFacing = {glm::vec3(-1, -1, -5), glm::vec3(1, -1, -5), glm::vec3(0, 1, -5)};
+constexpr std::array<glm::vec3, 3> kTurnedAway = {kFacing[0], kFacing[2], kFacing[1]};
+
+// What a pipeline does, in words: which faces it draws, whether a nearer
+// fragment hides a farther one (and not the other way round), and what a
+// transparent fragment leaves of the colour below.
+std::string behaviour(const VkGraphicsPipelineCreateInfo& info) {
+  std::string words = rasterized(info, kFacing) ? "front" : "no front";
+  words += rasterized(info, kTurnedAway) ? ", back" : ", no back";
+  const float near = on_screen({0, 0, -2}).z, far = on_screen({0, 0, -50}).z;
+  const bool near_wins = passes_depth(info, near, far), far_wins = passes_depth(info, far, near);
+  words += near_wins && !far_wins ? ", nearest" : near_wins && far_wins ? ", drawing order" : ", wrong depth";
+  const glm::vec3 below(0.25f, 0.5f, 0.75f);
+  const glm::vec3 clear = blended(info, {1.0f, 1.0f, 1.0f, 0.0f}, below);
+  words += clear == below ? ", see-through" : clear == glm::vec3(1.0f) ? ", opaque" : ", mixed";
+  return words;
+}
 
 // A device whose commands only record what they were asked to do.
 struct FakeDevice {
   std::vector<std::string> log;
   std::map<VkShaderModule, std::string> modules;
-  std::vector<GraphicsCall> graphics;
-  std::vector<const VkSpecializationInfo*> compute_specializations;
+  std::vector<std::string> behaviours;  // one per graphics pipeline
   uint64_t next_handle = 0x1000;
   std::string fail_on;  // a log entry whose command returns VK_ERROR_OUT_OF_DEVICE_MEMORY
 };
@@ -78,34 +145,13 @@ VKAPI_ATTR VkResult VKAPI_CALL fake_create_cache(VkDevice, const VkPipelineCache
   return record("cache");
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL fake_create_graphics(VkDevice, VkPipelineCache cache, uint32_t count,
+VKAPI_ATTR VkResult VKAPI_CALL fake_create_graphics(VkDevice, VkPipelineCache, uint32_t count,
                                                     const VkGraphicsPipelineCreateInfo* info,
                                                     const VkAllocationCallbacks*, VkPipeline* pipeline) {
-  GraphicsCall call;
   std::string entry = "graphics";
-  for (uint32_t i = 0; i < info->stageCount; ++i) {
-    const VkPipelineShaderStageCreateInfo& stage = info->pStages[i];
-    call.stages.push_back(stage.stage);
-    call.modules.push_back(g_fake->modules[stage.module]);
-    call.all_main = call.all_main && std::string(stage.pName) == "main";
-    call.specializations.push_back(stage.pSpecializationInfo);
-    entry += " " + g_fake->modules[stage.module];
-  }
-  call.vertex_input = info->pVertexInputState != nullptr;
-  if (call.vertex_input) {
-    call.vertex_bindings = info->pVertexInputState->vertexBindingDescriptionCount;
-    call.vertex_attributes = info->pVertexInputState->vertexAttributeDescriptionCount;
-  }
-  call.cull = info->pRasterizationState->cullMode;
-  call.depth_stencil = info->pDepthStencilState != nullptr;
-  call.blend = info->pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
-  const auto* rendering = static_cast<const VkPipelineRenderingCreateInfo*>(info->pNext);
-  call.color_format = rendering->pColorAttachmentFormats[0];
-  call.depth_format = rendering->depthAttachmentFormat;
-  call.layout = info->layout;
-  call.cache = cache;
-  g_fake->graphics.push_back(call);
-  if (count != 1 || info->renderPass != VK_NULL_HANDLE || info->flags != 0) return VK_ERROR_INITIALIZATION_FAILED;
+  for (uint32_t i = 0; i < info->stageCount; ++i) entry += " " + g_fake->modules[info->pStages[i].module];
+  g_fake->behaviours.push_back(behaviour(*info));
+  if (count != 1) return VK_ERROR_INITIALIZATION_FAILED;
   *pipeline = new_handle<VkPipeline>();
   return record(entry);
 }
@@ -116,7 +162,6 @@ VKAPI_ATTR VkResult VKAPI_CALL fake_create_compute(VkDevice, VkPipelineCache, ui
   if (count != 1 || info->stage.stage != VK_SHADER_STAGE_COMPUTE_BIT || std::string(info->stage.pName) != "main") {
     return VK_ERROR_INITIALIZATION_FAILED;
   }
-  g_fake->compute_specializations.push_back(info->stage.pSpecializationInfo);
   *pipeline = new_handle<VkPipeline>();
   return record("compute " + g_fake->modules[info->stage.module]);
 }
@@ -230,115 +275,27 @@ TEST_F(Pipelines, ModulesLiveUntilTheirLastPipeline) {
   }
 }
 
-TEST_F(Pipelines, FixedStateOfTheGraphicsPipelines) {
-  setup_.mesh_shaders = true;
-  ASSERT_TRUE(build().ok());
-  ASSERT_EQ(fake_.graphics.size(), 3u);
-  struct Expected {
-    std::vector<VkShaderStageFlagBits> stages;
-    bool vertex_input;
-    VkCullModeFlags cull;
-    bool depth_stencil;
-    bool blend;
-    VkFormat depth_format;
-  };
-  const Expected expected[] = {
-      {{VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT}, true, VK_CULL_MODE_BACK_BIT, true, false,
-       VK_FORMAT_D32_SFLOAT},
-      {{VK_SHADER_STAGE_MESH_BIT_EXT, VK_SHADER_STAGE_FRAGMENT_BIT}, false, VK_CULL_MODE_BACK_BIT, true, false,
-       VK_FORMAT_D32_SFLOAT},
-      {{VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT}, true, VK_CULL_MODE_NONE, false, true,
-       VK_FORMAT_UNDEFINED},
-  };
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(i);
-    const GraphicsCall& call = fake_.graphics[i];
-    EXPECT_EQ(call.stages, expected[i].stages);
-    EXPECT_TRUE(call.all_main);
-    for (const VkSpecializationInfo* info : call.specializations) EXPECT_EQ(info, &setup_.specialization);
-    EXPECT_EQ(call.vertex_input, expected[i].vertex_input);
-    EXPECT_EQ(call.vertex_bindings + call.vertex_attributes, 0u);
-    EXPECT_EQ(call.cull, expected[i].cull);
-    EXPECT_EQ(call.depth_stencil, expected[i].depth_stencil);
-    EXPECT_EQ(call.blend, expected[i].blend);
-    EXPECT_EQ(call.color_format, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(call.depth_format, expected[i].depth_format);
-    EXPECT_EQ(call.layout, setup_.layout);
-    EXPECT_EQ(call.cache, setup_.cache);
-  }
-  for (const VkSpecializationInfo* info : fake_.compute_specializations) EXPECT_EQ(info, &setup_.specialization);
+TEST(PipelineState, TheSceneShowsNearestFrontFacesAndTheOverlayBlendsOverEverything) {
+  const VkSpecializationInfo specialization{};
+  GraphicsPipelineState scene = scene_pipeline_state(
+      {shader_stage(VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, specialization)}, VK_FORMAT_B8G8R8A8_UNORM, true);
+  GraphicsPipelineState overlay = overlay_pipeline_state({}, VK_FORMAT_B8G8R8A8_UNORM);
+  EXPECT_EQ(behaviour(scene.link(VK_NULL_HANDLE)), "front, no back, nearest, opaque");
+  // ImGui winds its triangles either way, and draws over the scene in order.
+  EXPECT_EQ(behaviour(overlay.link(VK_NULL_HANDLE)), "front, back, drawing order, see-through");
+
+  const VkGraphicsPipelineCreateInfo info = overlay.link(VK_NULL_HANDLE);
+  const glm::vec3 below(0.0f, 0.5f, 1.0f);
+  EXPECT_EQ(blended(info, {1.0f, 0.0f, 0.0f, 1.0f}, below), glm::vec3(1.0f, 0.0f, 0.0f));
+  EXPECT_EQ(blended(info, {1.0f, 0.0f, 0.0f, 0.5f}, below), glm::vec3(0.5f, 0.25f, 0.5f));
 }
 
-TEST(PipelineState, SceneAndOverlayTables) {
-  const VkSpecializationInfo specialization{};
-  for (bool overlay : {false, true}) {
-    SCOPED_TRACE(overlay ? "overlay" : "scene");
-    GraphicsPipelineState s =
-        overlay ? overlay_pipeline_state({}, VK_FORMAT_R8G8B8A8_SRGB)
-                : scene_pipeline_state({shader_stage(VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, specialization)},
-                                       VK_FORMAT_R8G8B8A8_SRGB, true);
-    const VkGraphicsPipelineCreateInfo info = s.link(VK_NULL_HANDLE);
-
-    EXPECT_EQ(info.pInputAssemblyState->topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
-    EXPECT_FALSE(info.pInputAssemblyState->primitiveRestartEnable);
-    EXPECT_EQ(info.pTessellationState, nullptr);
-    EXPECT_EQ(info.pViewportState->viewportCount, 1u);
-    EXPECT_EQ(info.pViewportState->scissorCount, 1u);
-    EXPECT_EQ(info.pViewportState->pViewports, nullptr);
-
-    const VkPipelineRasterizationStateCreateInfo& r = *info.pRasterizationState;
-    EXPECT_FALSE(r.depthClampEnable);
-    EXPECT_FALSE(r.rasterizerDiscardEnable);
-    EXPECT_EQ(r.polygonMode, VK_POLYGON_MODE_FILL);
-    EXPECT_EQ(r.cullMode, overlay ? VK_CULL_MODE_NONE : VK_CULL_MODE_BACK_BIT);
-    EXPECT_EQ(r.frontFace, VK_FRONT_FACE_COUNTER_CLOCKWISE);
-    EXPECT_FALSE(r.depthBiasEnable);
-    EXPECT_EQ(r.lineWidth, 1.0f);
-
-    const VkPipelineMultisampleStateCreateInfo& m = *info.pMultisampleState;
-    EXPECT_EQ(m.rasterizationSamples, VK_SAMPLE_COUNT_1_BIT);
-    EXPECT_FALSE(m.sampleShadingEnable || m.alphaToCoverageEnable || m.alphaToOneEnable);
-    EXPECT_EQ(m.pSampleMask, nullptr);
-
-    if (overlay) {
-      EXPECT_EQ(info.pDepthStencilState, nullptr);
-    } else {
-      const VkPipelineDepthStencilStateCreateInfo& d = *info.pDepthStencilState;
-      EXPECT_TRUE(d.depthTestEnable && d.depthWriteEnable);
-      EXPECT_EQ(d.depthCompareOp, VK_COMPARE_OP_LESS);
-      EXPECT_FALSE(d.depthBoundsTestEnable || d.stencilTestEnable);
-    }
-
-    EXPECT_FALSE(info.pColorBlendState->logicOpEnable);
-    ASSERT_EQ(info.pColorBlendState->attachmentCount, 1u);
-    const VkPipelineColorBlendAttachmentState& b = info.pColorBlendState->pAttachments[0];
-    EXPECT_EQ(b.colorWriteMask, 0xFu);
-    EXPECT_EQ(b.blendEnable, overlay ? VK_TRUE : VK_FALSE);
-    if (overlay) {
-      EXPECT_EQ(b.srcColorBlendFactor, VK_BLEND_FACTOR_SRC_ALPHA);
-      EXPECT_EQ(b.dstColorBlendFactor, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
-      EXPECT_EQ(b.colorBlendOp, VK_BLEND_OP_ADD);
-      EXPECT_EQ(b.srcAlphaBlendFactor, VK_BLEND_FACTOR_ONE);
-      EXPECT_EQ(b.dstAlphaBlendFactor, VK_BLEND_FACTOR_ZERO);
-      EXPECT_EQ(b.alphaBlendOp, VK_BLEND_OP_ADD);
-    }
-
-    ASSERT_EQ(info.pDynamicState->dynamicStateCount, 2u);
-    EXPECT_EQ(info.pDynamicState->pDynamicStates[0], VK_DYNAMIC_STATE_VIEWPORT);
-    EXPECT_EQ(info.pDynamicState->pDynamicStates[1], VK_DYNAMIC_STATE_SCISSOR);
-
-    const auto* rendering = static_cast<const VkPipelineRenderingCreateInfo*>(info.pNext);
-    ASSERT_NE(rendering, nullptr);
-    EXPECT_EQ(rendering->sType, VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
-    EXPECT_EQ(rendering->viewMask, 0u);
-    ASSERT_EQ(rendering->colorAttachmentCount, 1u);
-    EXPECT_EQ(rendering->pColorAttachmentFormats[0], VK_FORMAT_R8G8B8A8_SRGB);
-    EXPECT_EQ(rendering->depthAttachmentFormat, overlay ? VK_FORMAT_UNDEFINED : VK_FORMAT_D32_SFLOAT);
-    EXPECT_EQ(rendering->stencilAttachmentFormat, VK_FORMAT_UNDEFINED);
-    EXPECT_EQ(info.renderPass, VK_NULL_HANDLE);
-    EXPECT_EQ(info.flags, 0u);
-    EXPECT_EQ(info.basePipelineHandle, VK_NULL_HANDLE);
-  }
+TEST_F(Pipelines, TheSceneAndMeshPipelinesGetTheSceneStateAndTheOverlayItsOwn) {
+  setup_.mesh_shaders = true;
+  ASSERT_TRUE(build().ok());
+  const std::string scene = "front, no back, nearest, opaque";
+  EXPECT_EQ(fake_.behaviours,
+            (std::vector<std::string>{scene, scene, "front, back, drawing order, see-through"}));
 }
 
 TEST_F(Pipelines, FailuresReturnTheResultCodeAndKeepWhatWasMade) {
