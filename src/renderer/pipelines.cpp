@@ -149,12 +149,14 @@ Result<ShaderModules> create_shader_modules(const DeviceFunctions& device, const
   ShaderModules modules;
   struct Step {
     const char* key;
+    ShaderStage stage;
     VkShaderModule* module;
   };
-  for (const Step& step : {Step{kSimpleVertKey, &modules.simple_vert}, Step{kSimpleFragKey, &modules.simple_frag},
-                           Step{kPrimaryVisibilityKey, &modules.primary_visibility},
-                           Step{kPostProcessingKey, &modules.post_processing}}) {
-    Result<VkShaderModule> module = load_shader_module(device, step.key, debug_names);
+  for (const Step& step : {Step{kSimpleVertKey, ShaderStage::Vertex, &modules.simple_vert},
+                           Step{kSimpleFragKey, ShaderStage::Fragment, &modules.simple_frag},
+                           Step{kPrimaryVisibilityKey, ShaderStage::Compute, &modules.primary_visibility},
+                           Step{kPostProcessingKey, ShaderStage::Compute, &modules.post_processing}}) {
+    Result<VkShaderModule> module = load_shader_module(device, step.key, step.stage, debug_names);
     if (!module) return std::move(module).error();
     *step.module = *module;
   }
@@ -218,7 +220,7 @@ Result<Pipelines> create_pipelines(const DeviceFunctions& device, ShaderModules&
   destroy_module(device, modules.post_processing);
 
   if (setup.mesh_shaders) {
-    Result<VkShaderModule> mesh = load_shader_module(device, kSimpleMeshKey, debug_names);
+    Result<VkShaderModule> mesh = load_shader_module(device, kSimpleMeshKey, ShaderStage::Mesh, debug_names);
     if (!mesh) return std::move(mesh).error();
     VkShaderModule mesh_module = *mesh;
     GraphicsPipelineState state =
@@ -234,10 +236,10 @@ Result<Pipelines> create_pipelines(const DeviceFunctions& device, ShaderModules&
   destroy_module(device, modules.simple_frag);
 
   {
-    Result<VkShaderModule> vert = load_shader_module(device, kImguiVertKey, debug_names);
+    Result<VkShaderModule> vert = load_shader_module(device, kImguiVertKey, ShaderStage::Vertex, debug_names);
     if (!vert) return std::move(vert).error();
     VkShaderModule vert_module = *vert;
-    Result<VkShaderModule> frag = load_shader_module(device, kImguiFragKey, debug_names);
+    Result<VkShaderModule> frag = load_shader_module(device, kImguiFragKey, ShaderStage::Fragment, debug_names);
     if (!frag) return std::move(frag).error();
     VkShaderModule frag_module = *frag;
     GraphicsPipelineState state =

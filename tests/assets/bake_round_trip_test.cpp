@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/wait.h>
 #include <vulkan/vulkan_core.h>
 
 #include "assets/gltf_model.hpp"
@@ -458,4 +459,51 @@ TEST(BakeRoundTrip, PartsAreSealedUnderTheirKeysWithTheModelsStamp) {
     EXPECT_EQ(stale.ok() ? "accepted" : stale.error().message,
               "Resource " + key + " was baked from another model than the one loaded: bake the model again");
   }
+}
+
+// A bake that cannot write stops with the system's reason and leaves the
+// folder as it was: the earlier bake's files unchanged, no temporary file.
+// The shell limits the file size, so writes fail as on a full disk.
+TEST(BakeRoundTrip, AFailedBakeSaysWhyAndLeavesTheFolderAsItWas) {
+  const Fixture f = write_model();
+  run_baker(f);
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& entry : fs::directory_iterator(f.res)) before[entry.path().filename().string()] = read_file(entry.path());
+
+  std::vector<uint8_t> bin = read_file(f.folder / "model.bin");
+  bin[0] ^= 1;
+  std::ofstream(f.folder / "model.bin", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bin.data()), static_cast<std::streamsize>(bin.size()));
+  const fs::path log = f.folder / "failed_bake.log";
+  const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 64; exec '" + fs::absolute(kBaker).string() + "' '" +
+                              f.model.string() + "' '" + f.res.string() + "'\" > '" + log.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::vector<uint8_t> output = read_file(log);
+  const std::string text(output.begin(), output.end());
+  EXPECT_NE(text.find("Error: cannot write " + f.res.string() + "/0x"), std::string::npos) << text;
+  EXPECT_NE(text.find(": File too large ("), std::string::npos) << text;
+
+  std::map<std::string, std::vector<uint8_t>> after;
+  for (const auto& entry : fs::directory_iterator(f.res)) after[entry.path().filename().string()] = read_file(entry.path());
+  EXPECT_TRUE(after == before) << "the folder changed";
+}
+
+// The same on a small file system that fills up, where it can be made: a user
+// and mount namespace of its own with a tmpfs of 64 KiB.
+TEST(BakeRoundTrip, AFullDiskIsNamedAndLeavesNoFile) {
+  const Fixture f = write_model();
+  fs::create_directories(f.res);
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no user namespaces here";
+  const fs::path log = f.folder / "full.log";
+  const std::string command = "unshare -rm sh -c \"mount -t tmpfs -o size=64k tmpfs '" + f.res.string() + "' && '" +
+                              fs::absolute(kBaker).string() + "' '" + f.model.string() + "' '" + f.res.string() +
+                              "'; echo status=\\$?; ls -A '" + f.res.string() + "'\" > '" + log.string() + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const std::vector<uint8_t> output = read_file(log);
+  const std::string text(output.begin(), output.end());
+  EXPECT_NE(text.find(": No space left on device ("), std::string::npos) << text;
+  EXPECT_NE(text.find("status=1\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("status=1\n") + 9), "") << "files were left: " << text;
 }

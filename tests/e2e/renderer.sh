@@ -89,4 +89,20 @@ expect_status $? 1 "no driver"
 grep -q "^Failed to initialize Vulkan: Failed to create Vulkan instance" out.txt || fail "no driver: no failure line"
 grep -q "VK_ERROR_INCOMPATIBLE_DRIVER" out.txt || fail "no driver: the result code is not shown"
 
+# Shader programs under each other's names stop the start with status 1 and
+# the key, before any driver sees them. The names come from the shader build's
+# stamps next to the run folder.
+shader_file() { sed -n 's/.* -> //p' "$run_dir/../shaders/$1.stamp"; }
+for pair in "Simple.vert Simple.frag" "ComputePrimaryVisibility.comp PostProcessing.comp"; do
+  first=${pair% *} second=${pair#* }
+  rm -rf res && mkdir res && ln -s "$run_dir"/res/* res/
+  ln -sf "$run_dir/res/$(shader_file "$second")" "res/$(shader_file "$first")"
+  ln -sf "$run_dir/res/$(shader_file "$first")" "res/$(shader_file "$second")"
+  run_with_actions ""
+  expect_status $? 1 "$first and $second swapped"
+  grep -qx "Resource shaders/$first is damaged or belongs to another key" err.txt ||
+    { fail "$first and $second swapped: no refusal naming shaders/$first"; cat out.txt err.txt; }
+done
+rm -rf res && ln -s "$run_dir/res" res
+
 finish

@@ -18,6 +18,13 @@ void write_seed(const fs::path& folder, const char* target, const char* name, co
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
+void write_words(const fs::path& folder, const char* target, const char* name, const std::vector<uint32_t>& words) {
+  const fs::path directory = folder / target;
+  fs::create_directories(directory);
+  std::ofstream out(directory / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+}
+
 std::vector<uint8_t> counting(size_t size) {
   std::vector<uint8_t> bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 7 == 0 ? i * 13 : i / 9);
@@ -72,5 +79,14 @@ int main(int argc, char** argv) {
   scene.key_values = {0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 2, 2, 2};
   write_seed(folder, "scene_resource_fuzz", "scene", *encode_scene_payload(scene));
   write_seed(folder, "scene_resource_fuzz", "scene_empty", *encode_scene_payload(SceneContent{}));
+
+  // SPIR-V 1.0: OpCapability Shader, OpMemoryModel, OpEntryPoint Fragment %1 "main",
+  // OpExecutionMode %1 OriginUpperLeft, then a second entry point.
+  const std::vector<uint32_t> header = {0x07230203u, 0x00010000u, 0u, 3u, 0u};
+  std::vector<uint32_t> module = header;
+  module.insert(module.end(), {0x00020011u, 1u, 0x0003000Eu, 0u, 1u, 0x0005000Fu, 4u, 1u, 0x6E69616Du, 0u,
+                               0x00030010u, 1u, 7u, 0x0006000Fu, 0u, 2u, 0x74726576u, 0x6E69616Du, 0u});
+  write_words(folder, "spirv_module_fuzz", "module", module);
+  write_words(folder, "spirv_module_fuzz", "header_only", header);
   return 0;
 }

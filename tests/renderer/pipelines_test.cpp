@@ -1,3 +1,4 @@
+#include "assets/resource_envelope.hpp"
 #include "assets/resource_store.hpp"
 #include "renderer/pipelines.hpp"
 #include "scene/camera.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 const char* const kKeys[] = {kSimpleVertKey,     kSimpleFragKey, kSimpleMeshKey, kPrimaryVisibilityKey,
                              kPostProcessingKey, kImguiVertKey,  kImguiFragKey};
+const uint32_t kExecutionModels[] = {0, 4, 5365, 5, 5, 0, 4};
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 
@@ -128,7 +130,7 @@ VKAPI_ATTR VkResult VKAPI_CALL fake_create_module(VkDevice, const VkShaderModule
                                                   const VkAllocationCallbacks*, VkShaderModule* module) {
   // The fixture's resources hold the key's position in the header's generator word.
   const std::string name = short_name(kKeys[info->pCode[2]]);
-  if (info->codeSize != 24 || record("create " + name) != VK_SUCCESS) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  if (info->codeSize != 40 || record("create " + name) != VK_SUCCESS) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
   *module = new_handle<VkShaderModule>();
   g_fake->modules[*module] = name;
   return VK_SUCCESS;
@@ -199,10 +201,13 @@ class Pipelines : public ::testing::Test {
   }
 
   void write_program(uint32_t index) {
-    // A SPIR-V 1.0 header and one OpNop.
-    const uint32_t words[6] = {0x07230203u, 0x00010000u, index, 1u, 0u, 0x00010000u};
+    // A SPIR-V 1.0 header and the entry point "main" of the key's stage, sealed under the key.
+    const uint32_t words[10] = {0x07230203u, 0x00010000u, index, 2u, 0u, 0x0005000Fu, kExecutionModels[index], 1u,
+                                0x6E69616Du, 0u};
+    const std::vector<uint8_t> file =
+        *seal_resource(kKeys[index], ByteSpan(reinterpret_cast<const uint8_t*>(words), sizeof words));
     std::ofstream(root_ / "res" / resource_file_name(kKeys[index]), std::ios::binary)
-        .write(reinterpret_cast<const char*>(words), sizeof words);
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
 
   // As the renderer builds its pipelines: the shader modules, the pipeline

@@ -1,3 +1,4 @@
+#include "assets/resource_envelope.hpp"
 #include "assets/resource_store.hpp"
 #include "renderer/pipelines.hpp"
 #include "renderer/shader_module.hpp"
@@ -27,9 +28,15 @@ class LoadSpirvResource : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  void write(std::string_view key, const std::string& bytes) {
-    std::ofstream(root_ / "res" / resource_file_name(key), std::ios::binary) << bytes;
+  // The file of `key` holding `bytes` sealed under `sealed_as`.
+  void write(std::string_view key, const std::string& bytes, std::string_view sealed_as) {
+    const std::vector<uint8_t> file =
+        *seal_resource(sealed_as, ByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    std::ofstream(root_ / "res" / resource_file_name(key), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
+
+  void write(std::string_view key, const std::string& bytes) { write(key, bytes, key); }
 
   void write(std::string_view key, const std::vector<uint32_t>& words) {
     write(key, std::string(reinterpret_cast<const char*>(words.data()), words.size() * 4));
@@ -48,16 +55,38 @@ std::vector<uint32_t> module_of(std::vector<uint32_t> instructions, uint32_t ver
 
 // The word count of an instruction is its first word's high half.
 constexpr uint32_t kNop = 0x00010000, kCapabilityShader = 0x00020011;
+// OpEntryPoint Vertex %1 "main".
+constexpr uint32_t kMainVertex[] = {0x0005000F, 0, 1, 0x6E69616D, 0};
 
-TEST_F(LoadSpirvResource, CopiesLittleEndianWords) {
-  write("shaders/A.vert",
-        std::string("\x03\x02\x23\x07\x00\x00\x01\x00\0\0\0\0\x01\0\0\0\0\0\0\0\x11\0\x02\0\x01\0\0\0", 28));
-  EXPECT_EQ(load_spirv_resource("shaders/A.vert"), module_of({kCapabilityShader, 1u}));
+std::vector<uint32_t> with_main(std::vector<uint32_t> instructions) {
+  instructions.insert(instructions.begin(), std::begin(kMainVertex), std::end(kMainVertex));
+  return instructions;
+}
 
-  write("shaders/B.vert", module_of(std::vector<uint32_t>(245, kNop), 0x00010600));
-  const std::vector<uint32_t> words = load_spirv_resource("shaders/B.vert");
+TEST_F(LoadSpirvResource, CopiesLittleEndianWordsOfThePayload) {
+  write("shaders/A.vert", std::string("\x03\x02\x23\x07\x00\x00\x01\x00\0\0\0\0\x01\0\0\0\0\0\0\0"
+                                      "\x0F\0\x05\0\0\0\0\0\x01\0\0\0main\0\0\0\0\x11\0\x02\0\x01\0\0\0",
+                                      48));
+  EXPECT_EQ(load_spirv_resource("shaders/A.vert", ShaderStage::Vertex), module_of(with_main({kCapabilityShader, 1u})));
+
+  write("shaders/B.vert", module_of(with_main(std::vector<uint32_t>(240, kNop)), 0x00010600));
+  const std::vector<uint32_t> words = load_spirv_resource("shaders/B.vert", ShaderStage::Vertex);
   EXPECT_EQ(words.size(), 250u);
   EXPECT_EQ(words.back(), kNop);
+}
+
+// A program under another key's name, or one for another stage, stops the
+// program before a driver sees it, naming the key.
+TEST_F(LoadSpirvResource, RefusesAnotherKeysProgramAndAnotherStagesProgram) {
+  const std::vector<uint32_t> vertex = module_of(with_main({kCapabilityShader, 1u}));
+  const std::string vertex_bytes(reinterpret_cast<const char*>(vertex.data()), vertex.size() * 4);
+  write("shaders/Simple.frag", vertex_bytes, "shaders/Simple.vert");
+  EXPECT_DEATH(load_spirv_resource("shaders/Simple.frag", ShaderStage::Fragment),
+               "^Resource shaders/Simple.frag is damaged or belongs to another key");
+  write("shaders/Simple.frag", vertex_bytes);
+  EXPECT_DEATH(load_spirv_resource("shaders/Simple.frag", ShaderStage::Fragment),
+               "^shader resource \"shaders/Simple.frag\" has no entry point \"main\" for the fragment stage: it has "
+               "\"main\" for the vertex stage");
 }
 
 // What a driver would crash on stops the program first, with the key in the message.
@@ -79,7 +108,7 @@ TEST_F(LoadSpirvResource, RefusesWhatIsNoSpirvForTheDevice) {
   };
   for (const Case& c : cases) {
     write("shaders/Bad.frag", c.words);
-    EXPECT_DEATH(load_spirv_resource("shaders/Bad.frag"),
+    EXPECT_DEATH(load_spirv_resource("shaders/Bad.frag", ShaderStage::Fragment),
                  std::string("shader resource \"shaders/Bad.frag\" .*") + c.message)
         << c.message;
   }
@@ -87,20 +116,21 @@ TEST_F(LoadSpirvResource, RefusesWhatIsNoSpirvForTheDevice) {
 
 TEST_F(LoadSpirvResource, SizeNotAMultipleOfFourStops) {
   write("shaders/C.frag", std::string(1001, '\0'));
-  EXPECT_DEATH(load_spirv_resource("shaders/C.frag"),
+  EXPECT_DEATH(load_spirv_resource("shaders/C.frag", ShaderStage::Fragment),
                "shader resource \"shaders/C.frag\" holds 1001 bytes, not a whole number of 32-bit SPIR-V words");
-  EXPECT_DEATH(load_spirv_resource("shaders/Missing.frag"), "^failed to load resource");
+  EXPECT_DEATH(load_spirv_resource("shaders/Missing.frag", ShaderStage::Fragment), "^failed to load resource");
   // Zero bytes are a multiple of 4, but no module can be made of no code.
   write("shaders/Empty.comp", "");
-  EXPECT_DEATH(load_spirv_resource("shaders/Empty.comp"), "shader resource \"shaders/Empty.comp\" is empty");
+  EXPECT_DEATH(load_spirv_resource("shaders/Empty.comp", ShaderStage::Compute),
+               "shader resource \"shaders/Empty.comp\" is empty");
+  std::ofstream(root_ / "res" / resource_file_name("shaders/Raw.comp"), std::ios::binary) << std::string(1000, '\0');
+  EXPECT_DEATH(load_spirv_resource("shaders/Raw.comp", ShaderStage::Compute),
+               "^Resource shaders/Raw.comp is damaged or belongs to another key");
 }
 
-// Execution models of OpEntryPoint.
-constexpr uint32_t kVertex = 0, kFragment = 4, kGLCompute = 5, kMeshEXT = 5365;
-
 // The build compiles every program into the run folder's res/; the tests run
-// in the build's tests/ folder next to it.
-TEST(ShaderResources, EveryProgramIsBuiltUnderItsKey) {
+// in the build's tests/ folder next to it. Each loads for its stage.
+TEST(ShaderResources, EveryProgramIsBuiltUnderItsKeyForItsStage) {
   const fs::path run_dir = fs::current_path().parent_path() / "demo";
   ASSERT_TRUE(fs::is_directory(run_dir / "res")) << run_dir << ": build the shader_resources target first";
   const fs::path old_dir = fs::current_path();
@@ -108,24 +138,14 @@ TEST(ShaderResources, EveryProgramIsBuiltUnderItsKey) {
 
   struct Case {
     const char* key;
-    uint32_t execution_model;
+    ShaderStage stage;
   };
-  for (const Case& c : {Case{kSimpleVertKey, kVertex}, Case{kSimpleFragKey, kFragment},
-                        Case{kSimpleMeshKey, kMeshEXT}, Case{kPrimaryVisibilityKey, kGLCompute},
-                        Case{kPostProcessingKey, kGLCompute}, Case{kImguiVertKey, kVertex},
-                        Case{kImguiFragKey, kFragment}}) {
-    const std::vector<uint32_t> words = load_spirv_resource(c.key);
-    ASSERT_GT(words.size(), 5u) << c.key;
-    EXPECT_EQ(words[0], 0x07230203u) << c.key;
-    // One entry point "main" of the stage the key names.
-    int entry_points = 0;
-    for (size_t at = 5; at < words.size(); at += words[at] >> 16) {
-      if ((words[at] & 0xFFFF) != 15) continue;
-      ++entry_points;
-      EXPECT_EQ(words[at + 1], c.execution_model) << c.key;
-      EXPECT_STREQ(reinterpret_cast<const char*>(&words[at + 3]), "main") << c.key;
-    }
-    EXPECT_EQ(entry_points, 1) << c.key;
+  for (const Case& c : {Case{kSimpleVertKey, ShaderStage::Vertex}, Case{kSimpleFragKey, ShaderStage::Fragment},
+                        Case{kSimpleMeshKey, ShaderStage::Mesh}, Case{kPrimaryVisibilityKey, ShaderStage::Compute},
+                        Case{kPostProcessingKey, ShaderStage::Compute}, Case{kImguiVertKey, ShaderStage::Vertex},
+                        Case{kImguiFragKey, ShaderStage::Fragment}}) {
+    const std::vector<uint32_t> words = load_spirv_resource(c.key, c.stage);
+    EXPECT_GT(words.size(), 5u) << c.key;
   }
   fs::current_path(old_dir);
 }

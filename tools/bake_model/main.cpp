@@ -3,12 +3,13 @@
 // material, each named by the hash of its key.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "assets/gltf_model.hpp"
 #include "assets/model_key.hpp"
 #include "assets/resource_store.hpp"
+#include "common/file_write.hpp"
 #include "model_resources.hpp"
 
 namespace {
@@ -39,13 +40,29 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(output, error);
   if (error) return fail("cannot create " + output.string() + ": " + error.message());
+
+  // Every file is written in full under a temporary name before any final
+  // name changes, so a failed bake leaves the folder as it was.
+  std::vector<std::filesystem::path> temporaries;
+  const auto remove_temporaries = [&](size_t from) {
+    for (size_t i = from; i < temporaries.size(); ++i) std::filesystem::remove(temporaries[i], error);
+  };
   for (const NamedResource& resource : *resources) {
-    const std::filesystem::path path = output / resource_file_name(resource.key);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(resource.file.data()), static_cast<std::streamsize>(resource.file.size()));
-    file.close();
-    if (!file) return fail("cannot write " + path.string() + " (" + resource.key + ")");
-    std::printf("%s %s\n", path.filename().c_str(), resource.key.c_str());
+    Result<std::filesystem::path> temporary =
+        write_temporary_file(output / resource_file_name(resource.key), resource.file);
+    if (!temporary) {
+      remove_temporaries(0);
+      return fail(temporary.error().message + " (" + resource.key + ")");
+    }
+    temporaries.push_back(std::move(*temporary));
+  }
+  for (size_t i = 0; i < resources->size(); ++i) {
+    const std::filesystem::path path = output / resource_file_name((*resources)[i].key);
+    if (Result<void> renamed = replace_with(temporaries[i], path); !renamed) {
+      remove_temporaries(i + 1);
+      return fail(renamed.error().message + " (" + (*resources)[i].key + ")");
+    }
+    std::printf("%s %s\n", path.filename().c_str(), (*resources)[i].key.c_str());
   }
   return 0;
 }

@@ -1,12 +1,16 @@
 // shader_resource --glslc PATH [--spirv-val PATH] --key KEY --source FILE
 //                 --res-dir DIR --stamp FILE --depfile FILE
 //
-// Compiles the GLSL source with glslc for Vulkan 1.3 into res-dir under the
-// file name of its resource key, optionally validates it with spirv-val, and
+// Compiles the GLSL source with glslc for Vulkan 1.3, optionally validates it
+// with spirv-val, writes it sealed under its resource key (the envelope of
+// every resource) into res-dir under the file name of the key, and
 // writes a dependency file (source and every included header) whose target is
 // the stamp, which is touched last: the build re-runs the tool when any of
 // them changes.
+#include "assets/resource_envelope.hpp"
 #include "assets/resource_store.hpp"
+#include "common/file_read.hpp"
+#include "common/file_write.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -81,8 +85,22 @@ int main(int argc, char** argv) {
     fs::remove(resource);
     return 1;
   }
-  // A half-written resource never carries the real name.
-  fs::rename(partial, resource);
+  // The program is sealed under its key, so that it cannot pass for another
+  // program; a half-written resource never carries the real name.
+  auto spirv = read_whole_file(partial);
+  fs::remove(partial);
+  if (!spirv.ok()) {
+    std::fprintf(stderr, "shader_resource: cannot read %s: %s\n", partial.c_str(), spirv.error().text().c_str());
+    fs::remove(resource);
+    return 1;
+  }
+  Result<std::vector<uint8_t>> sealed = seal_resource(options["--key"], *spirv);
+  Result<void> written = sealed ? write_file_atomically(resource, *sealed) : Result<void>(sealed.error());
+  if (!written) {
+    std::fprintf(stderr, "shader_resource: %s\n", written.error().message.c_str());
+    fs::remove(resource);
+    return 1;
+  }
   std::ofstream(options["--stamp"]) << options["--key"] << " -> " << resource.filename().string() << "\n";
   return 0;
 }
