@@ -2,7 +2,10 @@
 // the full conversion, on a large textured model written here: a grid of just
 // over a million triangles in four primitives, and eight 2048 x 2048 textures
 // (three JPEG base colours, five PNG normal and metallic-roughness maps).
+// Also the share of the light conversion that the source stamp takes: the
+// hash of every file the import reads, here over the same bytes in memory.
 #include <benchmark/benchmark.h>
+#include <xxhash.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,7 @@
 
 #include "assets/gltf_model.hpp"
 #include "assets/model_counts.hpp"
+#include "common/file_read.hpp"
 #include "large_model.hpp"
 #include "time_per_iteration.hpp"
 
@@ -44,8 +48,33 @@ void LightConversion(benchmark::State& state) {
   });
 }
 
+double stamp_seconds = 0;
+size_t stamped_bytes = 0;
+
+void SourceStamp(benchmark::State& state) {
+  const fs::path path = write_model();
+  std::vector<std::vector<uint8_t>> files;
+  stamped_bytes = 0;
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+    files.push_back(*read_whole_file(entry.path()));
+    stamped_bytes += files.back().size();
+  }
+  XXH3_state_t* stamp = XXH3_createState();
+  stamp_seconds = time_per_iteration(state, [&] {
+    XXH3_64bits_reset(stamp);
+    for (const std::vector<uint8_t>& file : files) {
+      const uint64_t length = file.size();
+      XXH3_64bits_update(stamp, &length, sizeof length);
+      XXH3_64bits_update(stamp, file.data(), file.size());
+    }
+    benchmark::DoNotOptimize(XXH3_64bits_digest(stamp));
+  });
+  XXH3_freeState(stamp);
+}
+
 BENCHMARK(FullConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LightConversion)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SourceStamp)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -62,5 +91,8 @@ int main(int argc, char** argv) {
   if (full_seconds > 0 && light_seconds > 0)
     std::printf("Load Model: light %.1f ms, full %.1f ms: the light conversion is %.1fx faster; counts %s\n",
                 light_seconds * 1e3, full_seconds * 1e3, full_seconds / light_seconds, agree ? "agree" : "DIFFER");
+  if (stamp_seconds > 0 && light_seconds > 0)
+    std::printf("Source stamp: %.2f ms over %.1f MB, %.1f%% of the light conversion (which includes it)\n",
+                stamp_seconds * 1e3, stamped_bytes / 1e6, 100 * stamp_seconds / light_seconds);
   return agree ? 0 : 1;
 }
