@@ -39,8 +39,9 @@ PreparedFrame prepare_frame(const AppState& state, Renderer& renderer, float mus
   FrameLists& lists = renderer.frame_lists;
   auto payload = scene_payload(renderer.model.scene);
   if (payload) {
-    update_scene(scene_nodes(*payload), scene_ranges(*payload), scene_index_list(*payload),
-                 renderer.model.animations, music_time, lists);
+    const SceneInputs scene{scene_nodes(*payload), scene_ranges(*payload), scene_index_list(*payload),
+                            renderer.model.animations, renderer.model.scene_version};
+    update_scene(scene, music_time, lists);
   } else {
     clear_scene(lists);
   }

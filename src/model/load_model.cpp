@@ -9,7 +9,6 @@
 #include "common/fatal.hpp"
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
-#include "scene/model_animation.hpp"
 #include "model/resource_checks.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
@@ -18,6 +17,8 @@
 #include "renderer/image_barrier.hpp"
 #include "renderer/one_off_submit.hpp"
 #include "renderer/vk_check.hpp"
+#include "scene/model_animation.hpp"
+#include "scene/scene_update.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -306,6 +307,7 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   install(renderer, made);
 
   if (auto animations = animations_from_scene(renderer.model.scene)) renderer.model.animations = std::move(*animations);
+  renderer.model.scene_version = new_scene_version();
   return build_model_blases(renderer);
 }
 

@@ -39,4 +39,5 @@ struct Model {
   std::vector<Blas> blases;             // built only with ray tracing on
   ResourceBytes scene;                  // the scene resource file, header included
   std::vector<ModelAnimation> animations;
+  uint64_t scene_version = 0;           // changes whenever `scene` or `animations` is replaced
 };

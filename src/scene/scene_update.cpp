@@ -3,6 +3,8 @@
 #include "scene/index_bounds.hpp"
 #include "scene/node_animation.hpp"
 
+#include <atomic>
+
 void build_instances(std::span<const RangeRecord> ranges, std::span<const uint32_t> index_list,
                      std::span<const NodeRecord> nodes, WorldMatrices& worlds, std::vector<uint32_t>& instance_nodes,
                      std::vector<DrawRecord>& draw_records) {
@@ -18,20 +20,30 @@ void build_instances(std::span<const RangeRecord> ranges, std::span<const uint32
   }
 }
 
-void update_scene(std::span<const NodeRecord> nodes, std::span<const RangeRecord> ranges,
-                  std::span<const uint32_t> index_list, std::span<const ModelAnimation> animations, float t,
-                  FrameLists& lists) {
-  lists.animated_nodes.assign(nodes.begin(), nodes.end());
-  animate_nodes(animations, t, lists.animated_nodes, lists.spline_cursors);
-  reset_world_matrices(lists.worlds, nodes.size());
+uint64_t new_scene_version() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1) + 1;
+}
+
+void update_scene(const SceneInputs& scene, float t, FrameLists& lists) {
+  if (lists.version != scene.version || lists.animated_nodes.size() != scene.nodes.size()) {
+    lists.animated_nodes.assign(scene.nodes.begin(), scene.nodes.end());
+    reset_world_matrices(lists.worlds, scene.nodes, scene.animations);
+    lists.version = scene.version;
+  } else {
+    next_frame_world_matrices(lists.worlds);
+  }
+  animate_nodes(scene.animations, t, lists.animated_nodes, lists.spline_cursors);
   lists.instance_nodes.clear();
   lists.draw_records.clear();
-  build_instances(ranges, index_list, lists.animated_nodes, lists.worlds, lists.instance_nodes, lists.draw_records);
+  build_instances(scene.ranges, scene.index_list, lists.animated_nodes, lists.worlds, lists.instance_nodes,
+                  lists.draw_records);
 }
 
 void clear_scene(FrameLists& lists) {
   lists.animated_nodes.clear();
-  reset_world_matrices(lists.worlds, 0);
+  reset_world_matrices(lists.worlds, {}, {});
+  lists.version.reset();
   lists.instance_nodes.clear();
   lists.draw_records.clear();
 }

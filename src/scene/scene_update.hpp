@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,21 +37,38 @@ struct InstanceList {
   std::span<const glm::mat4> worlds;
 };
 
-// Per-frame lists kept by the renderer so that their capacity is reused.
+// The scene of a frame as the model holds it. `version` changes whenever the
+// nodes or the animations are replaced: what the frame keeps from one frame
+// to the next is kept for one version.
+struct SceneInputs {
+  std::span<const NodeRecord> nodes;
+  std::span<const RangeRecord> ranges;
+  std::span<const uint32_t> index_list;
+  std::span<const ModelAnimation> animations;
+  uint64_t version = 0;
+};
+
+// A version that no scene of this process had before; never 0.
+uint64_t new_scene_version();
+
+// Per-frame lists kept by the renderer so that their capacity is reused, and
+// what stays the same between frames of one scene version.
 struct FrameLists {
-  std::vector<NodeRecord> animated_nodes;
+  std::vector<NodeRecord> animated_nodes;  // the scene's nodes with this frame's animated values
   std::vector<size_t> spline_cursors;
   WorldMatrices worlds;
   std::vector<uint32_t> instance_nodes;
   std::vector<DrawRecord> draw_records;
+  std::optional<uint64_t> version;  // of the scene the lists were made for
 };
 
 inline InstanceList instance_list(const FrameLists& lists) {
   return InstanceList{lists.instance_nodes, lists.worlds.matrices};
 }
 
-// Copies the nodes, animates them at t and fills the instance and draw lists.
-void update_scene(std::span<const NodeRecord> nodes, std::span<const RangeRecord> ranges,
-                  std::span<const uint32_t> index_list, std::span<const ModelAnimation> animations, float t,
-                  FrameLists& lists);
+// Animates the nodes at t and fills the instance and draw lists. The nodes are
+// copied, and the local matrices of nodes no animation drives worked out, once
+// per scene version; every animated value is written anew each frame, so the
+// results are those of a fresh copy.
+void update_scene(const SceneInputs& scene, float t, FrameLists& lists);
 void clear_scene(FrameLists& lists);

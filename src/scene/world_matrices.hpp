@@ -2,6 +2,7 @@
 
 #include "assets/scene_resource.hpp"
 #include "scene/matrix_columns.hpp"
+#include "scene/model_animation.hpp"
 
 #include <glm/mat4x4.hpp>
 
@@ -40,21 +41,29 @@ inline Columns local_columns(const NodeRecord& node) {
 }
 inline glm::mat4 local_matrix(const NodeRecord& node) { return matrix_of(local_columns(node)); }
 
-// A child's world matrix: its parent's world matrix times its local matrix.
-inline glm::mat4 child_world_matrix(const glm::mat4& parent_world, const NodeRecord& node) {
-  return matrix_of(multiply(columns_of(parent_world), local_columns(node)));
-}
-
-// World matrices computed on demand and kept for the rest of the frame: a
-// node's world matrix is its parent's world matrix times its local matrix, the
-// same product in the same order as multiplying the chain from the root down.
+// World matrices computed on demand: a node's world matrix is its parent's
+// world matrix times its local matrix, the same product in the same order as
+// multiplying the chain from the root down. A node that no animation drives
+// keeps its local matrix for as long as the scene stays; a node that moves
+// (driven, or below a driven node) has its world matrix computed anew every
+// frame, every other node keeps it from the frame it was first asked for.
 struct WorldMatrices {
   std::vector<glm::mat4> matrices;
-  std::vector<uint8_t> state;    // per node: not yet, on the current chain, done
-  std::vector<uint32_t> chain;   // scratch: the nodes above the one asked for
+  std::vector<glm::mat4> locals;   // per node that no animation drives: its local matrix
+  std::vector<uint32_t> parents;   // per node: its parent, kept apart from the node's other fields
+  std::vector<uint8_t> driven;     // per node: 1 when an animation binding writes it
+  std::vector<uint8_t> state;      // per node: not yet, on the current chain, done
+  std::vector<uint32_t> moving;    // the nodes whose world matrix is redone every frame
+  std::vector<uint32_t> chain;     // scratch: the nodes above the one asked for
 };
 
-// Starts a frame over `nodes`; keeps the capacity of every list.
-void reset_world_matrices(WorldMatrices& worlds, size_t node_count);
+// Starts over for `nodes` as `animations` drive them, every matrix not yet
+// computed; keeps the capacity of every list. A node on a parent chain that
+// leaves the list or loops counts as moving, so that asking for it stops the
+// program as before.
+void reset_world_matrices(WorldMatrices& worlds, std::span<const NodeRecord> nodes,
+                          std::span<const ModelAnimation> animations);
+// Starts the next frame over the same nodes, animated anew.
+void next_frame_world_matrices(WorldMatrices& worlds);
 // A parent index out of range or a cycle of parent links stops the program.
 const glm::mat4& world_matrix(WorldMatrices& worlds, std::span<const NodeRecord> nodes, uint32_t node);

@@ -60,7 +60,7 @@ TEST(Camera, CameraNodeIsTheFirstCameraWithTheShotHash) {
   EXPECT_EQ(find_camera_node(nodes, 78), std::nullopt);
 
   WorldMatrices worlds;
-  reset_world_matrices(worlds, nodes.size());
+  reset_world_matrices(worlds, nodes, {});
   const Camera camera = choose_camera(77, nodes, worlds, OrbitState{});
   EXPECT_TRUE(same_bits(camera.inverse_view, local_matrix(nodes[1])));
   EXPECT_TRUE(same_bits(camera.view, glm::inverse(local_matrix(nodes[1]))));

@@ -50,7 +50,6 @@ TEST(WorldMatrices, LocalMatrixAndProductGiveTheBitsOfTheScalarFormulas) {
   }
   EXPECT_TRUE(same_bits(multiply(a, b), a * b));
   EXPECT_TRUE(same_bits(multiply(b, a), b * a));
-  EXPECT_TRUE(same_bits(child_world_matrix(a, nodes[2]), a * local_matrix(nodes[2])));
 }
 
 TEST(WorldMatrices, WorldMatricesOfADeepChainAreBitIdenticalToTheWalkToTheRoot) {
@@ -69,7 +68,7 @@ TEST(WorldMatrices, WorldMatricesOfADeepChainAreBitIdenticalToTheWalkToTheRoot) 
   nodes.push_back(node(n, {0, 1, 0}, {0.2f, 0.1f, 0.3f, 0.9f}));
 
   WorldMatrices worlds;
-  reset_world_matrices(worlds, nodes.size());
+  reset_world_matrices(worlds, nodes, {});
   // Ask in an order that meets half-done chains: the middle first.
   std::vector<uint32_t> order = {150, 0, n + 1, 299, 42};
   for (uint32_t i = 0; i < nodes.size(); ++i) order.push_back(i);
@@ -81,11 +80,11 @@ TEST(WorldMatrices, WorldMatricesOfADeepChainAreBitIdenticalToTheWalkToTheRoot) 
 TEST(WorldMatrices, WorldMatrixStopsOnABadParentOrACycle) {
   std::vector<NodeRecord> nodes = {node(kNoParent), node(7)};
   WorldMatrices worlds;
-  reset_world_matrices(worlds, nodes.size());
+  reset_world_matrices(worlds, nodes, {});
   EXPECT_DEATH(world_matrix(worlds, nodes, 1), "index out of bounds: scene node parent 7 of 2");
   EXPECT_DEATH(world_matrix(worlds, nodes, 2), "index out of bounds: scene node 2 of 2");
   std::vector<NodeRecord> cycle = {node(1), node(0)};
-  reset_world_matrices(worlds, cycle.size());
+  reset_world_matrices(worlds, cycle, {});
   EXPECT_DEATH(world_matrix(worlds, cycle, 0), "cycle");
 }
 
