@@ -23,6 +23,7 @@ layout(buffer_reference, std430, buffer_reference_align = 1) readonly buffer Byt
 layout(location = SIMPLE_LOCATION_WORLD_POSITION) out vec3 out_world_position[];
 layout(location = SIMPLE_LOCATION_WORLD_NORMAL) out vec3 out_world_normal[];
 layout(location = SIMPLE_LOCATION_TEX_COORD) out vec2 out_tex_coord[];
+layout(location = SIMPLE_LOCATION_WORLD_TANGENT) out vec4 out_world_tangent[];
 
 void main() {
   uint meshlet = gl_WorkGroupID.x;
@@ -48,6 +49,7 @@ void main() {
     out_world_position[i] = vertex.world_position;
     out_world_normal[i] = vertex.world_normal;
     out_tex_coord[i] = vertex.tex_coord;
+    out_world_tangent[i] = vertex.world_tangent;
   }
 
   ByteStream corners = ByteStream(meshlets + uint64_t(header.aux_words) * 4ul + uint64_t(triangle_offset));

@@ -9,6 +9,7 @@ layout(push_constant) uniform Push {
 layout(location = SIMPLE_LOCATION_WORLD_POSITION) out vec3 out_world_position;
 layout(location = SIMPLE_LOCATION_WORLD_NORMAL) out vec3 out_world_normal;
 layout(location = SIMPLE_LOCATION_TEX_COORD) out vec2 out_tex_coord;
+layout(location = SIMPLE_LOCATION_WORLD_TANGENT) out vec4 out_world_tangent;
 
 void main() {
   // The draw's instances lie at its data offset; draws start at instance 0.
@@ -20,4 +21,5 @@ void main() {
   out_world_position = vertex.world_position;
   out_world_normal = vertex.world_normal;
   out_tex_coord = vertex.tex_coord;
+  out_world_tangent = vertex.world_tangent;
 }

@@ -5,10 +5,7 @@
 
 #include "frame_data.h"
 #include "mesh_data.h"
-
-#define SIMPLE_LOCATION_WORLD_POSITION 0
-#define SIMPLE_LOCATION_WORLD_NORMAL 1
-#define SIMPLE_LOCATION_TEX_COORD 2
+#include "simple_locations.h"
 
 // Vertex streams are tightly packed floats: a vec3 array would have a stride of 16.
 layout(buffer_reference, std430, buffer_reference_align = 4) readonly buffer FloatStream {
@@ -21,6 +18,8 @@ struct SimpleVertex {
   // Zero when the mesh has no normals; the fragment stage then uses the face normal.
   vec3 world_normal;
   vec2 tex_coord;
+  // xyz: the tangent, zero when the mesh has none; w: the bitangent's sign.
+  vec4 world_tangent;
 };
 
 SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attribute_flags, uint vertex,
@@ -34,6 +33,11 @@ SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attrib
   if ((attribute_flags & MESH_HAS_NORMALS) != 0u) {
     at = offsets.x / 4u + 3u * vertex;
     normal = vec3(stream.values[at], stream.values[at + 1u], stream.values[at + 2u]);
+  }
+  vec3 tangent = vec3(0.0);
+  if ((attribute_flags & MESH_HAS_TANGENTS) != 0u) {
+    at = offsets.y / 4u + 3u * vertex;
+    tangent = vec3(stream.values[at], stream.values[at + 1u], stream.values[at + 2u]);
   }
   vec2 tex_coord = vec2(0.0);
   if ((attribute_flags & MESH_HAS_TEX_COORDS) != 0u) {
@@ -53,6 +57,10 @@ SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attrib
   float determinant_sign = dot(m[0], cofactor[0]) < 0.0 ? -1.0 : 1.0;
   result.world_normal = determinant_sign * (cofactor * normal);
   result.tex_coord = tex_coord;
+  // Tangents follow the surface like positions do. The stored handedness is
+  // taken as +1, and a mirroring world matrix flips it, as it flips the
+  // cross product of the transformed normal and tangent.
+  result.world_tangent = vec4(m * tangent, determinant_sign);
   return result;
 }
 

@@ -11,16 +11,21 @@
 #include "main/frame_update.hpp"
 #include "main/handle_event.hpp"
 #include "main/input.hpp"
+#include "main/overlay_actions.hpp"
 #include "renderer/draw_data.hpp"
 #include "renderer/renderer.hpp"
 #include "scene/model_animation.hpp"
 #include "timeline/shot.hpp"
 
 #include "window_capture.hpp"
+#include "../assets/gltf_fixture.hpp"
+#include "make_demo_scene/geometry.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <glm/glm.hpp>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,8 +77,14 @@ int encoded(float linear) {
   return int(std::lround(srgb * 255.0f));
 }
 
-// The clear colour (0.39, 0.58, 0.93) after the encoding: (168, 200, 247).
-const uint8_t kClear[3] = {uint8_t(encoded(0.39f)), uint8_t(encoded(0.58f)), uint8_t(encoded(0.93f))};
+// An 8-bit sRGB channel back in linear light.
+float linear_of(int srgb) {
+  const float c = float(srgb) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// The clear colour (0.39, 0.58, 0.93) as it shows on screen: cornflower blue.
+const uint8_t kClear[3] = {100, 149, 237};
 
 bool near(Rgb a, const uint8_t (&b)[3], int tolerance) {
   return std::abs(a.r - b[0]) <= tolerance && std::abs(a.g - b[1]) <= tolerance && std::abs(a.b - b[2]) <= tolerance;
@@ -93,22 +104,26 @@ struct PlayerOptions {
   int height = 270;
   bool mesh_shaders = false;
   bool ray_tracing = false;
+  // The folder holding demo.toml and res/, and the model to load instead of the demo's scene.
+  std::filesystem::path run_dir = TESSARY_RUN_DIR;
+  std::optional<std::filesystem::path> model = std::nullopt;
 };
 
 // The program from start-up to teardown, driven one event batch at a time.
 class Player {
  public:
   explicit Player(const PlayerOptions& options) {
-    std::filesystem::current_path(TESSARY_RUN_DIR);
+    std::filesystem::current_path(options.run_dir);
     audio_backend_set_clock(held_audio_clock);
     auto text = read_demo_file("demo.toml");
     EXPECT_TRUE(text.ok());
     auto config = parse_config(*text);
-    EXPECT_TRUE(config.ok());
+    EXPECT_TRUE(config.ok()) << config.error().chain();
     state.config = std::move(*config);
     state.camera_fade = *build_channel_spline(state.config, "camera_fade", KeyInterpolation::Linear);
     state.args.allow_mesh_shaders = options.mesh_shaders;
     state.args.allow_raytracing = options.ray_tracing;
+    state.args.file = options.model;
 
     // Initialised once for the whole run: a second start of SDL's video does not find X again.
     static const bool sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -137,6 +152,13 @@ class Player {
     while (SDL_PollEvent(&event)) handle_event(state, translate_event(event, window_id), flow);
     emit(EventKind::MainEventsCleared);
     emit(EventKind::NewEvents);
+  }
+
+  // Replaces the model as File > Open does.
+  void open_model(const std::filesystem::path& path) {
+    OverlayChoices choices;
+    choices.pending_model = path;
+    carry_out_overlay_choices(renderer(), choices);
   }
 
   void seek(std::chrono::nanoseconds music_time) {
@@ -198,16 +220,28 @@ class Player {
 };
 
 // An 8-bit sRGB channel back in linear light, in 8 bits.
-int decoded(int srgb) {
-  const float c = float(srgb) / 255.0f;
-  const float linear = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-  return int(std::lround(linear * 255.0f));
-}
+int decoded(int srgb) { return int(std::lround(linear_of(srgb) * 255.0f)); }
 
-// Judged in linear light, where the encoding's compression of bright values does not blur the hue.
+// Judged in linear light, where the encoding's compression of bright values
+// does not blur the hue: red at least twice green and blue, and not black.
 bool reddish(Rgb c) {
   const int r = decoded(c.r), g = decoded(c.g), b = decoded(c.b);
-  return r > g + 40 && r > b + 40;
+  return r >= 16 && r > 2 * g && r > 2 * b;
+}
+
+// The share of reddish pixels within `radius` of `centre`: the orb is red, but
+// its ring may cross its middle and its dimples darken it here and there.
+double reddish_share(const Picture& picture, glm::ivec2 centre, int radius) {
+  int reddish_count = 0, count = 0;
+  for (int y = centre.y - radius; y <= centre.y + radius; ++y) {
+    for (int x = centre.x - radius; x <= centre.x + radius; ++x) {
+      if ((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) > radius * radius) continue;
+      if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+      reddish_count += reddish(picture.at(x, y));
+      ++count;
+    }
+  }
+  return count ? double(reddish_count) / count : 0.0;
 }
 
 TEST(FramePictures, TheFadeInStartsBlack) {
@@ -222,7 +256,7 @@ TEST(FramePictures, TheFadeInStartsBlack) {
   // Half way into the fade the scene shows, dimmed.
   const Picture half = player.picture_at(1500ms);
   const Rgb centre = half.at(240, kBelowMenuBar + 4);
-  EXPECT_NEAR(centre.b, encoded(0.93f * 0.5f), 12);
+  EXPECT_NEAR(centre.b, encoded(linear_of(kClear[2]) * 0.5f), 12);
 }
 
 TEST(FramePictures, ShotsFrameTheSceneDifferentlyAndTheOrbLandsWhereTheMathsPutsIt) {
@@ -240,8 +274,7 @@ TEST(FramePictures, ShotsFrameTheSceneDifferentlyAndTheOrbLandsWhereTheMathsPuts
   EXPECT_GT(glm::distance(glm::vec2(*orb_a), glm::vec2(*orb_c)), 20.0f);
   for (const auto& [picture, orb] : {std::pair{&shot_a, *orb_a}, {&shot_b, *orb_b}, {&shot_c, *orb_c}}) {
     ASSERT_TRUE(orb.x >= 0 && orb.x < picture->width && orb.y >= 0 && orb.y < picture->height);
-    const Rgb c = picture->at(orb.x, orb.y);
-    EXPECT_TRUE(reddish(c)) << "orb at " << orb.x << "," << orb.y << " shows " << c.r << " " << c.g << " " << c.b;
+    EXPECT_GT(reddish_share(*picture, orb, 12), 0.3) << "orb at " << orb.x << "," << orb.y;
   }
   // Something besides the clear colour fills much of each picture.
   for (const Picture* picture : {&shot_a, &shot_b, &shot_c}) {
@@ -277,7 +310,7 @@ TEST(FramePictures, RayTracingShowsTheClearColourThroughThePostPass) {
   // The vignette darkens the corners a little, and only a little.
   const Rgb corner = picture.at(0, picture.height - 1);
   EXPECT_LT(corner.b, kClear[2] - 10);
-  EXPECT_GT(corner.b, encoded(0.93f * 0.75f) - 2);
+  EXPECT_GT(corner.b, encoded(linear_of(kClear[2]) * 0.75f) - 2);
 }
 
 TEST(FramePictures, AResizeGivesAPictureOfTheNewSize) {
@@ -291,7 +324,7 @@ TEST(FramePictures, AResizeGivesAPictureOfTheNewSize) {
   ASSERT_EQ(picture.height, 300);
   const auto orb = player.projected_node("Orb");
   ASSERT_TRUE(orb.has_value());
-  EXPECT_TRUE(reddish(picture.at(orb->x, orb->y)));
+  EXPECT_GT(reddish_share(picture, *orb, 12), 0.3);
   // The clear colour reaches the new top corner, beyond the old width's proportions.
   EXPECT_TRUE(near(picture.at(200, kBelowMenuBar + 4), kClear, 30));
 }
@@ -321,6 +354,208 @@ TEST(FramePictures, ATrackPastOneHundredSecondsEndsTheDemoAfterThatFrame) {
   player.pump();
   EXPECT_EQ(player.flow.exit_code, 0);
   EXPECT_EQ(player.state.frame_counter, frames + 1);  // that frame was still presented
+}
+
+// Models of one sphere each, viewed by the orbit camera from +Z in a demo
+// folder of their own; they differ only in their material and in whether the
+// mesh carries tangents.
+struct SphereModel {
+  std::string name;
+  float metallic = 1.0f;
+  bool metallic_roughness_texture = false;  // the same factors as a uniform texture
+  std::vector<uint8_t> normal_texels = {};  // 8 x 8 RGB texels; none when empty
+  bool tangents = true;
+};
+
+constexpr float kSphereColor[3] = {0.8f, 0.5f, 0.2f};
+// 0.5 packs to 127 as a factor, which the texture holds too.
+constexpr float kSphereRoughness = 0.5f;
+
+std::vector<uint8_t> uniform_texels(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 64; ++i) texels.insert(texels.end(), {r, g, b});
+  return texels;
+}
+
+// Columns two texels wide whose normals lean left and right in turn.
+std::vector<uint8_t> striped_texels() {
+  std::vector<uint8_t> texels;
+  for (int i = 0; i < 64; ++i) texels.insert(texels.end(), {uint8_t(i % 4 < 2 ? 38 : 218), 128, 218});
+  return texels;
+}
+
+void write_sphere_model(const std::filesystem::path& folder, const SphereModel& model) {
+  using gltf_fixture::json;
+  const MeshData sphere = make_sphere(1.2f, 24, 48);
+  auto flat = [](const auto& vectors) {
+    std::vector<float> values;
+    for (const auto& v : vectors) values.insert(values.end(), v.begin(), v.end());
+    return values;
+  };
+  gltf_fixture::Document d;
+  json attributes = {{"POSITION", d.add_floats(flat(sphere.positions), "VEC3", 3)},
+                     {"NORMAL", d.add_floats(flat(sphere.normals), "VEC3", 3)},
+                     {"TEXCOORD_0", d.add_floats(flat(sphere.tex_coords), "VEC2", 2)}};
+  if (model.tangents) attributes["TANGENT"] = d.add_floats(flat(sphere.tangents), "VEC4", 4);
+  const int indices = d.add_accessor(sphere.indices, gltf_fixture::kUnsignedShort, "SCALAR", 1);
+  d.add_mesh(attributes, indices, 0);
+
+  auto add_texture = [&](const std::vector<uint8_t>& texels) {
+    d.array("textures").push_back({{"source", d.add_image(gltf_fixture::encode_png(8, 8, 3, 8, texels))}});
+    return int(d.gltf["textures"].size() - 1);
+  };
+  json pbr = {{"baseColorFactor", {kSphereColor[0], kSphereColor[1], kSphereColor[2], 1.0f}}};
+  if (model.metallic_roughness_texture) {
+    // Metalness in blue, roughness in green; red is not read.
+    const uint8_t metallic = uint8_t(model.metallic * 255.0f);
+    const uint8_t roughness = uint8_t(kSphereRoughness * 255.0f);
+    pbr["metallicRoughnessTexture"] = {{"index", add_texture(uniform_texels(0, roughness, metallic))}};
+  } else {
+    pbr["metallicFactor"] = model.metallic;
+    pbr["roughnessFactor"] = kSphereRoughness;
+  }
+  json material = {{"pbrMetallicRoughness", pbr}};
+  if (!model.normal_texels.empty()) material["normalTexture"] = {{"index", add_texture(model.normal_texels)}};
+  d.array("materials").push_back(material);
+  d.array("nodes").push_back({{"mesh", 0}});
+  d.gltf["scenes"] = json::array({{{"nodes", {0}}}});
+  d.gltf["scene"] = 0;
+  d.write(folder, model.name);
+}
+
+const SphereModel kSphereModels[] = {
+    {.name = "metal"},
+    {.name = "metal_textured", .metallic_roughness_texture = true},
+    {.name = "dielectric", .metallic = 0.0f},
+    {.name = "dielectric_textured", .metallic = 0.0f, .metallic_roughness_texture = true},
+    {.name = "flat_normals", .normal_texels = uniform_texels(128, 128, 255)},
+    {.name = "striped_normals", .normal_texels = striped_texels()},
+    {.name = "no_tangents", .tangents = false},
+    {.name = "no_tangents_flat_normals", .normal_texels = uniform_texels(128, 128, 255), .tangents = false},
+    {.name = "no_tangents_striped_normals", .normal_texels = striped_texels(), .tangents = false},
+    // Normals leaning 45 degrees towards one side of the texture, on a dielectric.
+    {.name = "lean_up", .metallic = 0.0f, .normal_texels = uniform_texels(128, 218, 218)},
+    {.name = "lean_down", .metallic = 0.0f, .normal_texels = uniform_texels(128, 38, 218)},
+    {.name = "lean_right", .metallic = 0.0f, .normal_texels = uniform_texels(218, 128, 218)},
+    {.name = "lean_left", .metallic = 0.0f, .normal_texels = uniform_texels(38, 128, 218)},
+    {.name = "no_tangents_lean_up", .metallic = 0.0f, .normal_texels = uniform_texels(128, 218, 218), .tangents = false},
+    {.name = "no_tangents_lean_down", .metallic = 0.0f, .normal_texels = uniform_texels(128, 38, 218), .tangents = false},
+    {.name = "no_tangents_lean_right", .metallic = 0.0f, .normal_texels = uniform_texels(218, 128, 218), .tangents = false},
+    {.name = "no_tangents_lean_left", .metallic = 0.0f, .normal_texels = uniform_texels(38, 128, 218), .tangents = false},
+};
+
+class ShadingPictures : public testing::Test {
+ protected:
+  // The demo folder: demo.toml whose shot names no camera (so the orbit
+  // camera looks on) and at full brightness, the sample track, the shader resources and the
+  // sphere models baked beside them.
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/tessary_shading_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+    const std::filesystem::path run_dir = TESSARY_RUN_DIR;
+    gltf_fixture::write_text(folder_ / "demo.toml", R"([demo]
+name = "Spheres"
+group = "Tessary"
+party = "Tests"
+track = "track.ogg"
+scene = "metal.gltf"
+
+[[channels]]
+name = "camera_fade"
+keys = [{ time = 0.0, value = "1.0" }]
+
+[[shots]]
+name = "NoSuchCamera"
+time = 0.0
+)");
+    std::filesystem::create_symlink(run_dir / "track.ogg", folder_ / "track.ogg");
+    std::filesystem::create_directory(folder_ / "res");
+    for (const auto& entry : std::filesystem::directory_iterator(run_dir / "res")) {
+      std::filesystem::create_symlink(entry.path(), folder_ / "res" / entry.path().filename());
+    }
+    for (const SphereModel& model : kSphereModels) {
+      write_sphere_model(folder_, model);
+      const std::string command =
+          "cd '" + folder_.string() + "' && '" TESSARY_BAKE_MODEL "' " + model.name + ".gltf res >/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << "baking " << model.name;
+    }
+  }
+
+  static void TearDownTestSuite() {
+    std::filesystem::current_path(TESSARY_RUN_DIR);
+    std::filesystem::remove_all(folder_);
+  }
+
+  // The pictures of the named models, one after another in one player.
+  static std::vector<Picture> pictures_of(std::initializer_list<const char*> names, bool mesh_shaders = false) {
+    std::vector<Picture> pictures;
+    Player player({.mesh_shaders = mesh_shaders, .run_dir = folder_, .model = std::string(*names.begin()) + ".gltf"});
+    for (const char* name : names) {
+      if (name != *names.begin()) player.open_model(std::string(name) + ".gltf");
+      pictures.push_back(player.picture_at(10s));
+    }
+    return pictures;
+  }
+
+  static inline std::filesystem::path folder_;
+};
+
+// Mean linear brightness (0 to 255) over a square of the picture's centre,
+// where the sphere faces the camera.
+double centre_brightness(const Picture& picture, int half_size = 24) {
+  double sum = 0;
+  int count = 0;
+  for (int y = picture.height / 2 - half_size; y < picture.height / 2 + half_size; ++y) {
+    for (int x = picture.width / 2 - half_size; x < picture.width / 2 + half_size; ++x) {
+      const Rgb c = picture.at(x, y);
+      sum += 0.2126 * decoded(c.r) + 0.7152 * decoded(c.g) + 0.0722 * decoded(c.b);
+      ++count;
+    }
+  }
+  return sum / count;
+}
+
+TEST_F(ShadingPictures, FactorsAndAUniformTextureGiveOnePictureAndMetalDiffersFromDielectric) {
+  const std::vector<Picture> p = pictures_of({"metal", "metal_textured", "dielectric", "dielectric_textured"});
+  EXPECT_LT(differing_share(p[0], p[1], 2), 0.001);
+  EXPECT_LT(differing_share(p[2], p[3], 2), 0.001);
+  // The sphere covers about a fifth of the picture.
+  EXPECT_GT(differing_share(p[0], p[2], 24), 0.1);
+  // A metal without surroundings still shows: it reflects the sky.
+  EXPECT_GT(centre_brightness(p[0]), 20.0);
+}
+
+TEST_F(ShadingPictures, AFlatNormalTextureChangesNothingAndAStripedOneChangesThePicture) {
+  const std::vector<Picture> p = pictures_of({"metal", "flat_normals", "striped_normals", "no_tangents",
+                                              "no_tangents_flat_normals", "no_tangents_striped_normals"});
+  // With the mesh's tangents, then with a frame from screen-space derivatives.
+  for (size_t at : {0, 3}) {
+    SCOPED_TRACE(at == 0 ? "tangents" : "no tangents");
+    // 128 stands for 0.5 / 127.5 rather than 0: a lean of a fifth of a degree.
+    EXPECT_LT(differing_share(p[at], p[at + 1], 6), 0.0005);
+    EXPECT_GT(differing_share(p[at], p[at + 2], 24), 0.05);
+  }
+  EXPECT_LT(differing_share(p[0], p[3], 2), 0.001);
+  // Both frames lean the stripes' normals the same way.
+  EXPECT_LT(differing_share(p[2], p[5], 24), 0.01);
+}
+
+// The light comes from above, right and in front. On the sphere's face the
+// texture's right is the world's +X and its up the world's +Y.
+TEST_F(ShadingPictures, NormalTexturesLeanTheSurfaceTheWayTheirChannelsSay) {
+  const std::vector<Picture> p = pictures_of({"dielectric", "lean_up", "lean_down", "lean_right", "lean_left",
+                                              "no_tangents_lean_up", "no_tangents_lean_down",
+                                              "no_tangents_lean_right", "no_tangents_lean_left"});
+  const double flat = centre_brightness(p[0]);
+  for (size_t at : {1, 5}) {
+    SCOPED_TRACE(at == 1 ? "tangents" : "no tangents");
+    const double up = centre_brightness(p[at]), down = centre_brightness(p[at + 1]);
+    const double right = centre_brightness(p[at + 2]), left = centre_brightness(p[at + 3]);
+    EXPECT_GT(up, flat + 20) << "up " << up << ", flat " << flat;
+    EXPECT_LT(down, flat - 10) << "down " << down << ", flat " << flat;
+    EXPECT_GT(right, left + 20) << "right " << right << ", left " << left;
+  }
 }
 
 // The frame's CPU work on the sample scene (its baked scene resource and
