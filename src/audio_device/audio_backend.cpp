@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -129,9 +130,19 @@ void mix_streams(void*, Uint8* out, int length) {
   }
 }
 
+// SDL's audio thread mixes from `output` until the device is closed. A program
+// that ends without freeing the device (a fatal stop, any std::exit) would
+// destroy `output` under that thread; this runs before that destructor, since
+// it is registered after `output` was made.
+void free_output_at_exit() {
+  if (output.initialised) audio_backend_free();
+}
+
 }  // namespace
 
 bool audio_backend_init(int32_t device, uint32_t frequency) {
+  static const bool stop_at_exit_registered = std::atexit(free_output_at_exit) == 0;
+  if (!stop_at_exit_registered) return fail(kBassErrorUnknown);
   if (device != kBassDefaultDevice) return fail(kBassErrorDevice);
   if (frequency == 0 || frequency > INT_MAX) return fail(kBassErrorIllegalParam);
   if (output.initialised) return fail(kBassErrorAlready);

@@ -37,6 +37,8 @@ inline constexpr uint32_t kBassStreamPrescan = 0x20000;
 inline constexpr uint32_t kBassActiveStopped = 0;
 inline constexpr uint32_t kBassActivePlaying = 1;
 
+// A device still initialised when the process exits (std::exit, a return from
+// main) is freed then, before any static object is destroyed.
 bool audio_backend_init(int32_t device, uint32_t frequency);
 // Also frees every stream still open.
 bool audio_backend_free();

@@ -1,5 +1,8 @@
 #include "main/file_dialog.hpp"
 
+#include "common/fatal.hpp"
+#include "common/result.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -27,10 +31,12 @@ struct DialogRun {
 };
 
 // Runs the argument vector with standard output on a pipe and returns what it
-// printed; standard input and error stay the program's own.
-std::optional<DialogRun> run_dialog(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+// printed and its exit status; standard input and error stay the program's
+// own. The error says why the dialog gave no answer of its own: it could not
+// be started, or a signal ended it.
+Result<DialogRun> run_dialog(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return std::nullopt;
+  if (pipe(pipe_ends) != 0) return Error(std::string("cannot make a pipe: ") + std::strerror(errno));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -48,7 +54,7 @@ std::optional<DialogRun> run_dialog(const std::filesystem::path& program, const 
   close(pipe_ends[1]);
   if (spawned != 0) {
     close(pipe_ends[0]);
-    return std::nullopt;
+    return Error(std::string("cannot start: ") + std::strerror(spawned));
   }
 
   DialogRun run;
@@ -65,11 +71,19 @@ std::optional<DialogRun> run_dialog(const std::filesystem::path& program, const 
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+    if (errno != EINTR) return Error(std::string("cannot wait for it: ") + std::strerror(errno));
+  }
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    return Error("ended by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")");
   }
   run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+// Both programs end with 0 for a choice and 1 for a cancel; anything else is
+// their own failure, which they may or may not have explained on standard error.
+bool dialog_answered(int exit_status) { return exit_status == 0 || exit_status == 1; }
 
 }  // namespace
 
@@ -122,7 +136,15 @@ std::optional<std::filesystem::path> open_file_dialog(const FileFilter& filter,
     const auto executable = find_program(arguments.front(), search_path);
     if (!executable) continue;
     const auto run = run_dialog(*executable, arguments);
-    if (!run) return std::nullopt;
+    if (!run) {
+      print_error_line("File dialog " + executable->string() + " failed: " + run.error().message);
+      return std::nullopt;
+    }
+    if (!dialog_answered(run->exit_status)) {
+      print_error_line("File dialog " + executable->string() + " failed: exit status " +
+                       std::to_string(run->exit_status));
+      return std::nullopt;
+    }
     return chosen_path(run->output, run->exit_status);
   }
   std::fprintf(stderr, "No file dialog available: install zenity or kdialog\n");

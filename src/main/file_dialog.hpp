@@ -30,6 +30,8 @@ std::optional<std::filesystem::path> chosen_path(std::string_view output, int ex
 
 // Asks the user for one file with zenity, else kdialog, found on PATH, and
 // blocks until the dialog closes. Cancelling gives no path; so does a machine
-// with neither program, after one line on standard error saying so.
+// with neither program, or a dialog that cannot be started, is ended by a
+// signal or ends with a status other than a choice or a cancel, each after one
+// line on standard error naming the program and the reason.
 std::optional<std::filesystem::path> open_file_dialog(const FileFilter& filter,
                                                       const std::filesystem::path& start_folder);

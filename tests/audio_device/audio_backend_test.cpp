@@ -1,7 +1,9 @@
 #include "audio_device/audio_backend.hpp"
 
 #include "audio_test_support.hpp"
+#include "common/fatal.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +229,29 @@ TEST(AudioBackendDevice, FreeTakesOpenStreamsAlong) {
   EXPECT_TRUE(audio_backend_free());
   EXPECT_FALSE(audio_backend_channel_play(stream));
   EXPECT_EQ(audio_backend_error_get_code(), kBassErrorHandle);
+}
+
+// Registered before the device is initialised, so it runs after the device's
+// own exit hook: by then nothing may mix any more.
+void report_output_still_open() {
+  if (audio_backend_free()) print_error_line("the output was still open at exit");
+}
+
+// A fatal stop while a track plays ends the process with its message alone:
+// the device and its mixing thread are gone before static objects are.
+TEST(AudioBackendDeathTest, FatalStopWhilePlayingFreesTheOutputFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        use_silent_output();
+        std::atexit(report_output_still_open);
+        if (!audio_backend_init(kBassDefaultDevice, 48000)) std::abort();
+        const uint32_t stream = audio_backend_stream_create_file(fixture(kOgg3s).c_str(), kBassStreamPrescan);
+        if (stream == 0 || !audio_backend_channel_play(stream)) std::abort();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fatal("Stopped while playing");
+      },
+      testing::ExitedWithCode(1), testing::StrEq("Stopped while playing\n"));
 }
 
 // SDL's disk driver writes what the device plays to a file: 48000 Hz stereo

@@ -105,6 +105,33 @@ TEST_F(FakeDialogTest, WithoutEitherProgramOneLineSaysSoAndNothingIsChosen) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "No file dialog available: install zenity or kdialog\n");
 }
 
+// A dialog that gives no answer of its own says why on one line; a cancel, the
+// dialog's own answer, stays silent.
+TEST_F(FakeDialogTest, FailedDialogIsReportedNamingTheProgramAndTheReason) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string reason;  // empty: no line at all
+  };
+  const Case cases[] = {
+      {"cancel", "#!/bin/sh\nexit 1\n", ""},
+      {"signal", "#!/bin/sh\necho /models/a.glb\nkill -KILL $$\n", "ended by signal 9 (Killed)"},
+      {"missing interpreter", "#!/nonexistent/sh\necho /models/a.glb\n", "cannot start: No such file or directory"},
+      {"not a program", "just some text\n", "cannot start: Exec format error"},
+      {"error status", "#!/bin/sh\necho /models/a.glb\nexit 255\n", "exit status 255"},
+  };
+  const fs::path program = root_ / "bin" / "zenity";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(program) << c.content;
+    chmod(program.c_str(), 0755);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(open_file_dialog(kModel, "."), std::nullopt);
+    const std::string expected = c.reason.empty() ? "" : "File dialog " + program.string() + " failed: " + c.reason + "\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
+  }
+}
+
 TEST(FindProgram, SearchesThePathFoldersInOrder) {
   EXPECT_EQ(find_program("sh", "/nonexistent:/bin:/usr/bin"), fs::path("/bin/sh"));
   EXPECT_EQ(find_program("sh", "/usr/bin:/bin"), fs::path("/usr/bin/sh"));
