@@ -16,16 +16,19 @@
 
 namespace {
 
-constexpr size_t kDecodeChunkFrames = 4096;
 constexpr uint8_t kOutputChannels = 2;
 constexpr uint16_t kOutputBufferFrames = 1024;
 
 struct Stream {
   StreamDecoder decoder;
-  SDL_AudioStream* converter = nullptr;  // to the output's rate and channels
+  SDL_AudioStream* converter = nullptr;  // from `converting` to the output's rate and channels
+  SampleFormat converting;
   StreamClock clock;
-  bool decoder_done = false;  // everything up to the end is in the converter
-  std::vector<int16_t> decoded;
+  bool decoder_done = false;  // everything up to the end is in the converter or carried
+  std::vector<int16_t> decoded;  // one read of the decoder, at most a callback's worth
+  // The output of the previous link's converter, which plays before the current one's.
+  std::vector<int16_t> carried;
+  size_t carried_at = 0;
   std::vector<int16_t> converted;
 };
 
@@ -90,9 +93,25 @@ void free_stream(Stream& stream) {
   decoder_close(stream.decoder);
 }
 
+SDL_AudioStream* new_converter(SampleFormat from) {
+  return SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(from.channels), static_cast<int>(from.rate),
+                            output.spec.format, output.spec.channels, output.spec.freq);
+}
+
+// The frames at `rate` that play during one output buffer, rounded up: the
+// most that is decoded and converted at a time.
+size_t frames_per_buffer(uint32_t rate) {
+  return static_cast<size_t>((uint64_t{output.spec.samples} * rate + static_cast<uint64_t>(output.spec.freq) - 1) /
+                             static_cast<uint64_t>(output.spec.freq));
+}
+
+int carried_bytes(const Stream& stream) { return static_cast<int>((stream.carried.size() - stream.carried_at) * 2); }
+
 // Called with the device lock held.
 bool reposition(Stream& stream, uint64_t frames) {
   SDL_AudioStreamClear(stream.converter);
+  stream.carried.clear();
+  stream.carried_at = 0;
   if (frames >= stream.decoder.length_frames) {
     stream.decoder_done = true;
     return true;
@@ -101,18 +120,51 @@ bool reposition(Stream& stream, uint64_t frames) {
   return decoder_seek(stream.decoder, frames);
 }
 
+// At a change of link the old converter's remaining output is carried over,
+// so that the new link's samples play after it.
+bool convert_from(Stream& stream, SampleFormat format) {
+  if (stream.converting == format) return true;
+  SDL_AudioStreamFlush(stream.converter);
+  const int left = SDL_AudioStreamAvailable(stream.converter);
+  stream.carried.erase(stream.carried.begin(), stream.carried.begin() + static_cast<long>(stream.carried_at));
+  stream.carried_at = 0;
+  const size_t kept = stream.carried.size();
+  stream.carried.resize(kept + static_cast<size_t>(left) / 2);
+  const int got = SDL_AudioStreamGet(stream.converter, stream.carried.data() + kept, left);
+  stream.carried.resize(kept + static_cast<size_t>(std::max(got, 0)) / 2);
+  SDL_AudioStream* converter = new_converter(format);
+  if (!converter) return false;
+  SDL_FreeAudioStream(stream.converter);
+  stream.converter = converter;
+  stream.converting = format;
+  return true;
+}
+
 void fill_converter(Stream& stream, int wanted_bytes) {
-  while (!stream.decoder_done && SDL_AudioStreamAvailable(stream.converter) < wanted_bytes) {
-    const size_t frames = decoder_read(stream.decoder, stream.decoded.data(), kDecodeChunkFrames);
-    if (frames > 0) {
-      SDL_AudioStreamPut(stream.converter, stream.decoded.data(),
-                         static_cast<int>(frames * frame_bytes(stream)));
-    }
-    if (frames < kDecodeChunkFrames) {
+  while (!stream.decoder_done &&
+         carried_bytes(stream) + SDL_AudioStreamAvailable(stream.converter) < wanted_bytes) {
+    const SampleFormat next = decoder_next_format(stream.decoder);
+    const size_t frames = std::min(frames_per_buffer(next.rate), stream.decoded.size() / std::max(next.channels, 1u));
+    const DecodedChunk chunk = decoder_read(stream.decoder, stream.decoded.data(), frames);
+    if (chunk.frames == 0 || !convert_from(stream, chunk.format)) {
       SDL_AudioStreamFlush(stream.converter);
       stream.decoder_done = true;
+      break;
     }
+    SDL_AudioStreamPut(stream.converter, stream.decoded.data(),
+                       static_cast<int>(chunk.frames * chunk.format.channels * sizeof(int16_t)));
   }
+}
+
+// Up to `bytes` of the stream's output, carried samples first.
+int take_output(Stream& stream, int16_t* out, int bytes) {
+  const int from_carried = std::min(bytes, carried_bytes(stream)) / 2 * 2;
+  if (from_carried > 0) {
+    std::memcpy(out, stream.carried.data() + stream.carried_at, static_cast<size_t>(from_carried));
+    stream.carried_at += static_cast<size_t>(from_carried) / 2;
+  }
+  const int from_converter = SDL_AudioStreamGet(stream.converter, out + from_carried / 2, bytes - from_carried);
+  return from_carried + std::max(from_converter, 0);
 }
 
 void mix_streams(void*, Uint8* out, int length) {
@@ -122,7 +174,7 @@ void mix_streams(void*, Uint8* out, int length) {
     if (!stream->clock.playing) continue;
     const int wanted = std::min(length, static_cast<int>(stream->converted.size() * 2));
     fill_converter(*stream, wanted);
-    const int got = SDL_AudioStreamGet(stream->converter, stream->converted.data(), wanted);
+    const int got = take_output(*stream, stream->converted.data(), wanted);
     for (int i = 0; i < got / 2; ++i) {
       const int sum = mix[i] + stream->converted[static_cast<size_t>(i)];
       mix[i] = static_cast<int16_t>(std::clamp(sum, INT16_MIN, INT16_MAX));
@@ -186,25 +238,31 @@ uint32_t audio_backend_stream_create_file(const char* utf8_path, uint32_t flags)
 
   auto stream = std::make_unique<Stream>();
   stream->decoder = opening.decoder;
-  if (stream->decoder.channels > UINT8_MAX || stream->decoder.rate > INT_MAX) {
+  const auto refuse = [&](int32_t code) {
+    SDL_FreeAudioStream(stream->converter);
     decoder_close(stream->decoder);
-    return fail(kBassErrorFormat, 0u);
-  }
+    return fail(code, 0u);
+  };
   // A damaged ogg file can claim almost any length; its byte count has to fit.
-  if (stream->decoder.length_frames > uint64_t{INT64_MAX} / frame_bytes(*stream)) {
-    decoder_close(stream->decoder);
-    return fail(kBassErrorFileFormat, 0u);
+  if (stream->decoder.length_frames > uint64_t{INT64_MAX} / frame_bytes(*stream)) return refuse(kBassErrorFileFormat);
+  // Every link's format is tried here, so that mixing never meets one the
+  // output cannot take.
+  size_t read_frames = 0;
+  uint32_t most_channels = 0;
+  for (const DecoderLink& link : stream->decoder.links) {
+    if (link.format.channels > UINT8_MAX) return refuse(kBassErrorFormat);
+    SDL_AudioStream* converter = new_converter(link.format);
+    if (!converter) return refuse(kBassErrorFormat);
+    SDL_FreeAudioStream(converter);
+    read_frames = std::max(read_frames, frames_per_buffer(link.format.rate));
+    most_channels = std::max(most_channels, link.format.channels);
   }
-  stream->converter = SDL_NewAudioStream(
-      AUDIO_S16SYS, static_cast<Uint8>(stream->decoder.channels), static_cast<int>(stream->decoder.rate),
-      output.spec.format, output.spec.channels, output.spec.freq);
-  if (!stream->converter) {
-    decoder_close(stream->decoder);
-    return fail(kBassErrorFormat, 0u);
-  }
+  stream->converting = decoder_next_format(stream->decoder);
+  stream->converter = new_converter(stream->converting);
+  if (!stream->converter) return refuse(kBassErrorFormat);
   stream->clock.rate = stream->decoder.rate;
   stream->clock.length_frames = stream->decoder.length_frames;
-  stream->decoded.resize(kDecodeChunkFrames * stream->decoder.channels);
+  stream->decoded.resize(read_frames * most_channels);
   stream->converted.resize(output.spec.size / 2);
 
   while (output.next_handle == 0 || output.streams.contains(output.next_handle)) ++output.next_handle;

@@ -3,8 +3,10 @@
 #include "audio_device/audio_backend.hpp"
 #include "common/file_read.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <unistd.h>
 #include <mpg123.h>
@@ -39,6 +41,48 @@ long tell_file(void* file) { return static_cast<long>(::lseek(descriptor(file), 
 // The file stays ours: vorbisfile never closes it.
 constexpr ov_callbacks kFileCallbacks{read_file, seek_file, nullptr, tell_file};
 
+// `frames` at `from` Hz counted at `to` Hz, to the nearest frame.
+unsigned __int128 rescale(uint64_t frames, uint32_t from, uint32_t to) {
+  return (static_cast<unsigned __int128>(frames) * to + from / 2) / from;
+}
+
+bool usable_format(long rate, long channels) {
+  return rate >= kLowestSampleRate && rate <= kHighestSampleRate && channels >= 1 && channels <= INT_MAX;
+}
+
+// Puts the links one after another on the timeline of the first link's rate;
+// the decoder's format and length change only when that succeeds.
+int32_t lay_out_links(StreamDecoder& decoder) {
+  if (decoder.links.empty()) return kBassErrorFileFormat;
+  for (const DecoderLink& link : decoder.links) {
+    if (!usable_format(link.format.rate, link.format.channels)) return kBassErrorFormat;
+  }
+  const SampleFormat first = decoder.links.front().format;
+  unsigned __int128 at = 0;
+  for (DecoderLink& link : decoder.links) {
+    link.first_frame = static_cast<uint64_t>(at);
+    at += rescale(link.frames, link.format.rate, first.rate);
+    // A damaged file can claim almost any length; the sum has to stay countable.
+    if (at > INT64_MAX) return kBassErrorFileFormat;
+  }
+  decoder.rate = first.rate;
+  decoder.channels = first.channels;
+  decoder.length_frames = static_cast<uint64_t>(at);
+  return kBassOk;
+}
+
+const DecoderLink& link_at(const StreamDecoder& decoder, uint64_t frame) {
+  const auto after = std::upper_bound(decoder.links.begin(), decoder.links.end(), frame,
+                                      [](uint64_t f, const DecoderLink& link) { return f < link.first_frame; });
+  return after == decoder.links.begin() ? decoder.links.front() : *(after - 1);
+}
+
+// The frame of `link` that plays at `frame` of the stream's timeline.
+uint64_t frame_in_link(const StreamDecoder& decoder, const DecoderLink& link, uint64_t frame) {
+  const unsigned __int128 offset = rescale(frame - link.first_frame, decoder.rate, link.format.rate);
+  return static_cast<uint64_t>(std::min<unsigned __int128>(offset, link.frames));
+}
+
 // 0 when the file is not vorbis at all, so that the caller can try mp3.
 int32_t open_vorbis(StreamDecoder& decoder) {
   auto* vorbis = new OggVorbis_File{};
@@ -47,17 +91,31 @@ int32_t open_vorbis(StreamDecoder& decoder) {
     delete vorbis;
     return 0;
   }
-  const vorbis_info* info = ov_info(vorbis, -1);
-  const ogg_int64_t total = ov_pcm_total(vorbis, -1);
-  if (!info || info->rate <= 0 || info->channels <= 0 || total < 0) {
+  int32_t code = kBassOk;
+  uint64_t start = 0;
+  for (long i = 0; i < ov_streams(vorbis) && code == kBassOk; ++i) {
+    const vorbis_info* info = ov_info(vorbis, static_cast<int>(i));
+    const ogg_int64_t total = ov_pcm_total(vorbis, static_cast<int>(i));
+    if (!info || total < 0 || static_cast<uint64_t>(total) > INT64_MAX - start) {
+      code = kBassErrorFileFormat;
+    } else if (!usable_format(info->rate, info->channels)) {
+      code = kBassErrorFormat;
+    } else {
+      const SampleFormat format{static_cast<uint32_t>(info->rate), static_cast<uint32_t>(info->channels)};
+      decoder.links.push_back({format, static_cast<uint64_t>(total), 0, start});
+      start += static_cast<uint64_t>(total);
+    }
+  }
+  if (code == kBassOk) code = lay_out_links(decoder);
+  // Measuring the links of a chained file leaves vorbisfile in the last one.
+  if (code == kBassOk && decoder.links.size() > 1 && ov_pcm_seek(vorbis, 0) != 0) code = kBassErrorFileFormat;
+  if (code != kBassOk) {
     ov_clear(vorbis);
     delete vorbis;
-    return kBassErrorFileFormat;
+    decoder.links.clear();
+    return code;
   }
   decoder.vorbis = vorbis;
-  decoder.rate = static_cast<uint32_t>(info->rate);
-  decoder.channels = static_cast<uint32_t>(info->channels);
-  decoder.length_frames = static_cast<uint64_t>(total);
   return kBassOk;
 }
 
@@ -81,31 +139,135 @@ bool starts_like_mpeg_audio(int fd) {
 // variable-bitrate file plays silence until the reservoir has filled.
 constexpr long kMpegFramesBeforeSeek = 16;
 
-int32_t open_mpeg(bool prescan, StreamDecoder& decoder) {
-  mpg123_handle* mpeg = mpg123_new(nullptr, nullptr);
-  if (!mpeg) return kBassErrorUnknown;
+bool mpeg_output_format(mpg123_handle* mpeg, SampleFormat& format) {
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  off_t total = -1;
-  const bool ok = mpg123_param(mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
-                  mpg123_param(mpeg, MPG123_PREFRAMES, kMpegFramesBeforeSeek, 0.0) == MPG123_OK &&
-                  mpg123_format_none(mpeg) == MPG123_OK &&
-                  mpg123_format2(mpeg, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) ==
-                      MPG123_OK &&
-                  ::lseek(decoder.fd, 0, SEEK_SET) == 0 && mpg123_open_fd(mpeg, decoder.fd) == MPG123_OK &&
-                  mpg123_getformat(mpeg, &rate, &channels, &encoding) == MPG123_OK &&
-                  (!prescan || mpg123_scan(mpeg) == MPG123_OK) &&
-                  (total = mpg123_length(mpeg)) >= 0;
-  if (!ok || rate <= 0 || channels <= 0 || encoding != MPG123_ENC_SIGNED_16) {
+  if (mpg123_getformat(mpeg, &rate, &channels, &encoding) != MPG123_OK || encoding != MPG123_ENC_SIGNED_16 ||
+      rate <= 0 || rate > UINT32_MAX || channels <= 0) {
+    return false;
+  }
+  format = {static_cast<uint32_t>(rate), static_cast<uint32_t>(channels)};
+  return true;
+}
+
+// One link per run of MPEG frames in one output format, read from the frame
+// headers alone.
+bool find_mpeg_links(mpg123_handle* mpeg, std::vector<DecoderLink>& links) {
+  uint64_t frame = 0;
+  for (;;) {
+    const int status = mpg123_framebyframe_next(mpeg);
+    if (status == MPG123_DONE) return !links.empty();
+    if (status != MPG123_OK && status != MPG123_NEW_FORMAT) return false;
+    SampleFormat format;
+    const int samples = mpg123_spf(mpeg);
+    if (!mpeg_output_format(mpeg, format) || samples <= 0) return false;
+    if (links.empty() || links.back().format != format) {
+      links.push_back({format, 0, 0, frame, static_cast<uint32_t>(samples)});
+    }
+    links.back().frames += static_cast<uint64_t>(samples);
+    ++frame;
+  }
+}
+
+int32_t open_mpeg(bool prescan, StreamDecoder& decoder) {
+  mpg123_handle* mpeg = mpg123_new(nullptr, nullptr);
+  if (!mpeg) return kBassErrorUnknown;
+  bool ok = mpg123_param(mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) == MPG123_OK &&
+            mpg123_param(mpeg, MPG123_PREFRAMES, kMpegFramesBeforeSeek, 0.0) == MPG123_OK &&
+            mpg123_format_none(mpeg) == MPG123_OK &&
+            mpg123_format2(mpeg, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+            ::lseek(decoder.fd, 0, SEEK_SET) == 0 && mpg123_open_fd(mpeg, decoder.fd) == MPG123_OK;
+  if (ok && prescan) ok = find_mpeg_links(mpeg, decoder.links);
+  // A file of one format keeps mpg123's own exact length (after a full scan)
+  // and sample-exact seeking.
+  decoder.mpeg_by_frames = decoder.links.size() > 1;
+  if (ok && !decoder.mpeg_by_frames) {
+    ok = mpg123_seek(mpeg, 0, SEEK_SET) == 0 && (!prescan || mpg123_scan(mpeg) == MPG123_OK) &&
+         mpeg_output_format(mpeg, decoder.mpeg_format);
+    const off_t total = ok ? mpg123_length(mpeg) : -1;
+    ok = ok && total >= 0;
+    if (ok) decoder.links = {{decoder.mpeg_format, static_cast<uint64_t>(total), 0, 0, 0}};
+  } else if (ok) {
+    ok = mpg123_seek_frame(mpeg, 0, SEEK_SET) == 0;
+    decoder.mpeg_format = decoder.links.front().format;
+  }
+  int32_t code = ok ? lay_out_links(decoder) : kBassErrorFileFormat;
+  if (code != kBassOk) {
     mpg123_delete(mpeg);
-    return kBassErrorFileFormat;
+    decoder.links.clear();
+    decoder.mpeg_by_frames = false;
+    return code;
   }
   decoder.mpeg = mpeg;
-  decoder.rate = static_cast<uint32_t>(rate);
-  decoder.channels = static_cast<uint32_t>(channels);
-  decoder.length_frames = static_cast<uint64_t>(total);
   return kBassOk;
+}
+
+DecodedChunk read_vorbis(StreamDecoder& decoder, int16_t* out, size_t frames) {
+  const size_t bytes = std::min<size_t>(frames * decoder_next_format(decoder).channels * sizeof(int16_t), INT_MAX);
+  for (;;) {
+    int section = 0;
+    // One call gives the samples of at most one packet, and so of one link.
+    const long got = ov_read(decoder.vorbis, reinterpret_cast<char*>(out), static_cast<int>(bytes),
+                             std::endian::native == std::endian::big, 2, 1, &section);
+    if (got == OV_HOLE) continue;
+    const vorbis_info* info = ov_info(decoder.vorbis, section);
+    if (got <= 0 || !info) return {};
+    const SampleFormat format{static_cast<uint32_t>(info->rate), static_cast<uint32_t>(info->channels)};
+    return {static_cast<size_t>(got) / (format.channels * sizeof(int16_t)), format};
+  }
+}
+
+// mpg123 reports a new format before the first samples in it, after the last
+// ones of the old: the chunk ends there.
+DecodedChunk read_mpeg(StreamDecoder& decoder, int16_t* out, size_t frames) {
+  const size_t capacity = frames * decoder.mpeg_format.channels * sizeof(int16_t);
+  char* bytes = reinterpret_cast<char*>(out);
+  DecodedChunk chunk{0, decoder.mpeg_format};
+  size_t filled = 0;
+  size_t wanted = capacity;
+  while (filled < wanted) {
+    size_t got = 0;
+    const int status = mpg123_read(decoder.mpeg, bytes + filled, wanted - filled, &got);
+    filled += got;
+    if (status == MPG123_NEW_FORMAT) {
+      SampleFormat format;
+      if (!mpeg_output_format(decoder.mpeg, format)) break;
+      decoder.mpeg_format = format;
+      if (format == chunk.format) continue;
+      if (filled > 0) break;
+      chunk.format = format;
+      const size_t frame_bytes = format.channels * sizeof(int16_t);
+      wanted = std::min(frames, capacity / frame_bytes) * frame_bytes;
+      continue;
+    }
+    if (status != MPG123_OK) break;
+  }
+  chunk.frames = filled / (chunk.format.channels * sizeof(int16_t));
+  return chunk;
+}
+
+bool seek_mpeg(StreamDecoder& decoder, uint64_t frame) {
+  if (!decoder.mpeg_by_frames) {
+    return mpg123_seek(decoder.mpeg, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
+  }
+  // mpg123 counts samples as if every frame had the first one's size; going
+  // by MPEG frames and decoding up to the sample is exact in every link.
+  const DecoderLink& link = link_at(decoder, frame);
+  const uint64_t in_link = frame_in_link(decoder, link, frame);
+  const uint64_t mpeg_frame = link.source_start + in_link / link.mpeg_frame_samples;
+  if (mpg123_seek_frame(decoder.mpeg, static_cast<off_t>(mpeg_frame), SEEK_SET) != static_cast<off_t>(mpeg_frame)) {
+    return false;
+  }
+  uint64_t skip = in_link % link.mpeg_frame_samples;
+  int16_t dropped[1152 * 2];
+  while (skip > 0) {
+    const size_t step = std::min<uint64_t>(skip, 1152 * 2 / std::max(decoder.mpeg_format.channels, 1u));
+    const DecodedChunk chunk = read_mpeg(decoder, dropped, step);
+    if (chunk.frames == 0) return false;
+    skip -= std::min<uint64_t>(skip, chunk.frames);
+  }
+  return true;
 }
 
 }  // namespace
@@ -128,32 +290,28 @@ DecoderOpening decoder_open(const char* path, bool prescan) {
   return opening;
 }
 
-size_t decoder_read(StreamDecoder& decoder, int16_t* out, size_t frames) {
-  const size_t frame_bytes = decoder.channels * sizeof(int16_t);
-  char* bytes = reinterpret_cast<char*>(out);
-  const size_t wanted = frames * frame_bytes;
-  size_t filled = 0;
-  while (filled < wanted) {
-    if (decoder.vorbis) {
-      int section = 0;
-      const long got = ov_read(decoder.vorbis, bytes + filled, static_cast<int>(wanted - filled),
-                               std::endian::native == std::endian::big, 2, 1, &section);
-      if (got == OV_HOLE) continue;
-      if (got <= 0) break;
-      filled += static_cast<size_t>(got);
-    } else {
-      size_t got = 0;
-      const int status = mpg123_read(decoder.mpeg, bytes + filled, wanted - filled, &got);
-      filled += got;
-      if (status != MPG123_OK && status != MPG123_NEW_FORMAT) break;
-    }
-  }
-  return filled / frame_bytes;
+SampleFormat decoder_next_format(const StreamDecoder& decoder) {
+  if (decoder.mpeg) return decoder.mpeg_format;
+  const vorbis_info* info = decoder.vorbis ? ov_info(decoder.vorbis, -1) : nullptr;
+  if (!info) return decoder.links.empty() ? SampleFormat{} : decoder.links.front().format;
+  return {static_cast<uint32_t>(info->rate), static_cast<uint32_t>(info->channels)};
+}
+
+DecodedChunk decoder_read(StreamDecoder& decoder, int16_t* out, size_t frames) {
+  if (frames == 0) return {};
+  if (decoder.vorbis) return read_vorbis(decoder, out, frames);
+  if (decoder.mpeg) return read_mpeg(decoder, out, frames);
+  return {};
 }
 
 bool decoder_seek(StreamDecoder& decoder, uint64_t frame) {
-  if (decoder.vorbis) return ov_pcm_seek(decoder.vorbis, static_cast<ogg_int64_t>(frame)) == 0;
-  return mpg123_seek(decoder.mpeg, static_cast<off_t>(frame), SEEK_SET) == static_cast<off_t>(frame);
+  if (decoder.vorbis) {
+    const DecoderLink& link = link_at(decoder, frame);
+    const uint64_t source = link.source_start + frame_in_link(decoder, link, frame);
+    return ov_pcm_seek(decoder.vorbis, static_cast<ogg_int64_t>(source)) == 0;
+  }
+  if (decoder.mpeg) return seek_mpeg(decoder, frame);
+  return false;
 }
 
 void decoder_close(StreamDecoder& decoder) {

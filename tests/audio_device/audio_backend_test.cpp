@@ -153,20 +153,11 @@ std::filesystem::path ogg_claiming_length(const std::filesystem::path& source, u
     if (std::memcmp(&bytes[at], "OggS", 4) == 0) page = at;
   }
   EXPECT_LT(page, bytes.size());
-  size_t page_size = 27 + bytes[page + 26];
-  for (size_t i = 0; i < bytes[page + 26]; ++i) page_size += bytes[page + 27 + i];
   for (int i = 0; i < 8; ++i) bytes[page + 6 + i] = static_cast<uint8_t>(frames >> (8 * i));
-  std::fill_n(&bytes[page + 22], 4, 0);
-  uint32_t crc = 0;
-  for (size_t i = page; i < page + page_size; ++i) {
-    crc ^= uint32_t{bytes[i]} << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  reseal_ogg_page(bytes, page);
 
   const auto path = std::filesystem::path(testing::TempDir()) / name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  write_bytes(path, bytes);
   return path;
 }
 
@@ -294,6 +285,71 @@ TEST(AudioBackendOutput, DevicePlaysTheTrackOnlyWhilePlaying) {
   EXPECT_EQ(loudest(0, kBlock / 2), 0) << "silence before play";
   EXPECT_GT(loudest(0, samples.size()), 3000) << "the track at its own loudness";
   EXPECT_EQ(loudest(samples.size() - kBlock / 2, samples.size()), 0) << "silence after stop";
+}
+
+}  // namespace
+
+namespace {
+
+// The loudest sample and the rate of zero crossings of the left channel, in
+// windows of 0.1 s of 48000 Hz stereo output from its first sound on.
+struct Window {
+  int peak = 0;
+  double hertz = 0;
+};
+
+std::vector<Window> tone_windows(const std::vector<int16_t>& samples) {
+  size_t start = 0;
+  while (start < samples.size() && std::abs(int{samples[start]}) < 1000) ++start;
+  constexpr size_t kFrames = 4800;
+  std::vector<Window> windows;
+  for (size_t at = start / 2; (at + kFrames) * 2 <= samples.size(); at += kFrames) {
+    Window window;
+    int crossings = 0;
+    for (size_t i = at; i < at + kFrames; ++i) {
+      window.peak = std::max(window.peak, std::abs(int{samples[i * 2]}));
+      if (i > at && (samples[i * 2] >= 0) != (samples[(i - 1) * 2] >= 0)) ++crossings;
+    }
+    window.hertz = crossings / 2.0 / 0.1;
+    windows.push_back(window);
+  }
+  return windows;
+}
+
+// A chained file plays at the same pitch through every link, whatever each
+// link's rate and channel count: the output is converted from the format of
+// the link it comes from.
+TEST(AudioBackendOutput, ChainedLinksPlayInTheirOwnFormats) {
+  const auto track = write_ogg_chain("backend_chain.ogg", {{0.6, 44100, 2}, {0.6, 8000, 1}, {0.6, 22050, 8}});
+  const auto output_path = std::filesystem::path(testing::TempDir()) / "backend_chain_output.raw";
+  std::filesystem::remove(output_path);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output_path.c_str(), 1);
+  const bool initialised = audio_backend_init(kBassDefaultDevice, 48000);
+  use_silent_output();
+  ASSERT_TRUE(initialised);
+  const uint32_t stream = audio_backend_stream_create_file(track.c_str(), kBassStreamPrescan);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(audio_backend_channel_play(stream));
+  while (audio_backend_channel_is_active(stream) == kBassActivePlaying) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(audio_backend_stream_free(stream));
+  EXPECT_TRUE(audio_backend_free());
+
+  const std::vector<uint8_t> bytes = read_bytes(output_path);
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const std::vector<Window> windows = tone_windows(samples);
+  // The clock ends the stream after 1.8 s; what the device had taken by then
+  // may fall a few buffers short.
+  ASSERT_GE(windows.size(), 16u);
+  for (size_t i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(windows[i].peak, 6000);
+    // A crossing more or less where a link starts its tone anew.
+    EXPECT_NEAR(windows[i].hertz, 441.0, 15.0);
+  }
 }
 
 }  // namespace

@@ -71,6 +71,24 @@ TEST_F(AudioTrackTest, OpensWithTheExactLengthStoppedAtTheStart) {
   }
 }
 
+// A chained file lasts as long as its links together, each at its own rate.
+TEST_F(AudioTrackTest, ChainedOggLastsAsLongAsItsLinks) {
+  const struct {
+    const char* name;
+    std::vector<ToneLink> links;
+    std::chrono::nanoseconds length;
+  } cases[] = {
+      {"track_chain_rates.ogg", {{1.5, 44100, 2}, {1.5, 8000, 1}}, 3s},
+      {"track_chain_channels.ogg", {{1.0, 8000, 1}, {1.0, 48000, 8}}, 2s},
+  };
+  for (const auto& c : cases) {
+    AudioResult<AudioTrack> opened = AudioTrack::open(write_ogg_chain(c.name, c.links));
+    ASSERT_TRUE(opened.ok()) << c.name;
+    EXPECT_EQ(opened->length(), c.length) << c.name;
+    opened->release();
+  }
+}
+
 TEST_F(AudioTrackTest, PositionFollowsTheClockWhilePlaying) {
   AudioTrack& t = open(kMp3_3s);
   fake_time += 1s;
@@ -173,6 +191,9 @@ TEST_F(AudioTrackTest, UnreadableFilesGiveTheirErrorCode) {
       {dir / "track_missing.mp3", kBassErrorFileOpen},
       {text, kBassErrorFileFormat},
       {dir / "track_\xFF\xFE.ogg", kBassErrorFileOpen},  // not UTF-8
+      // Stated sample rates that no music file has.
+      {ogg_claiming_rate(fixture(kOgg3s), 1, "track_1_hz.ogg"), kBassErrorFormat},
+      {ogg_claiming_rate(fixture(kOgg3s), 100, "track_100_hz.ogg"), kBassErrorFormat},
   };
   for (const Case& c : cases) {
     AudioResult<AudioTrack> opened = AudioTrack::open(c.path);

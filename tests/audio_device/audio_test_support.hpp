@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "track_encode.hpp"
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -52,4 +58,71 @@ inline uint64_t count_mp3_frames(const std::vector<uint8_t>& bytes) {
     ++frames;
   }
   return at == bytes.size() ? frames : 0;
+}
+
+inline void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Recomputes the checksum of the ogg page at `page` after an edit.
+inline void reseal_ogg_page(std::vector<uint8_t>& bytes, size_t page) {
+  size_t page_size = 27 + bytes[page + 26];
+  for (size_t i = 0; i < bytes[page + 26]; ++i) page_size += bytes[page + 27 + i];
+  std::fill_n(&bytes[page + 22], 4, 0);
+  uint32_t crc = 0;
+  for (size_t i = page; i < page + page_size; ++i) {
+    crc ^= uint32_t{bytes[i]} << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+// One logical stream of a chained ogg file: a sine tone, the same in every channel.
+struct ToneLink {
+  double seconds;
+  uint32_t rate;
+  uint32_t channels;
+  double hertz = 441.0;
+};
+
+inline std::vector<int16_t> tone(const ToneLink& link) {
+  const auto frames = static_cast<size_t>(std::llround(link.seconds * link.rate));
+  std::vector<int16_t> samples(frames * link.channels);
+  for (size_t i = 0; i < frames; ++i) {
+    const double value = 12000.0 * std::sin(2 * std::numbers::pi * link.hertz * static_cast<double>(i) / link.rate);
+    for (uint32_t c = 0; c < link.channels; ++c) samples[i * link.channels + c] = static_cast<int16_t>(std::lround(value));
+  }
+  return samples;
+}
+
+// The links encoded one after another, each with a serial number of its own.
+inline std::filesystem::path write_ogg_chain(const std::string& name, const std::vector<ToneLink>& links) {
+  const auto path = std::filesystem::path(testing::TempDir()) / name;
+  std::vector<uint8_t> chain;
+  for (size_t i = 0; i < links.size(); ++i) {
+    const auto part = path.string() + ".part";
+    const std::string error = write_ogg(part, tone(links[i]), links[i].rate, links[i].channels, static_cast<int>(i) + 1);
+    EXPECT_EQ(error, "");
+    const std::vector<uint8_t> bytes = read_bytes(part);
+    chain.insert(chain.end(), bytes.begin(), bytes.end());
+    std::filesystem::remove(part);
+  }
+  write_bytes(path, chain);
+  return path;
+}
+
+// A copy of an ogg file whose identification header states another sample rate.
+inline std::filesystem::path ogg_claiming_rate(const std::filesystem::path& source, uint32_t rate,
+                                               const std::string& name) {
+  std::vector<uint8_t> bytes = read_bytes(source);
+  const char kIdentification[] = "\x01vorbis";
+  const auto header = std::search(bytes.begin(), bytes.end(), kIdentification, kIdentification + 7);
+  EXPECT_NE(header, bytes.end());
+  const auto at = static_cast<size_t>(header - bytes.begin());
+  for (int i = 0; i < 4; ++i) bytes[at + 12 + static_cast<size_t>(i)] = static_cast<uint8_t>(rate >> (8 * i));
+  reseal_ogg_page(bytes, 0);
+  const auto path = std::filesystem::path(testing::TempDir()) / name;
+  write_bytes(path, bytes);
+  return path;
 }

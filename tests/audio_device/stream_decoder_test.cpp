@@ -6,13 +6,53 @@
 
 #include <gtest/gtest.h>
 
+void PrintTo(const SampleFormat& format, std::ostream* out) { *out << format.rate << " Hz x " << format.channels; }
+
 namespace {
 
+// The samples of each link, decoded in order from the start. A chunk never
+// runs from one link into the next, and comes in its link's format.
+std::vector<std::vector<int16_t>> decode_links(StreamDecoder& decoder) {
+  std::vector<std::vector<int16_t>> links(decoder.links.size());
+  std::vector<int16_t> chunk(1000 * 8);
+  size_t link = 0;
+  uint64_t in_link = 0;
+  for (;;) {
+    const DecodedChunk got = decoder_read(decoder, chunk.data(), 1000);
+    if (got.frames == 0) break;
+    EXPECT_LE(got.frames, 1000u);
+    if (link + 1 < links.size() && in_link == decoder.links[link].frames) {
+      ++link;
+      in_link = 0;
+    }
+    if (got.format != decoder.links[link].format) {
+      ADD_FAILURE() << "a chunk in another format than link " << link << ", after " << in_link << " of its "
+                    << decoder.links[link].frames << " frames";
+      break;
+    }
+    in_link += got.frames;
+    EXPECT_LE(in_link, decoder.links[link].frames) << "link " << link;
+    links[link].insert(links[link].end(), chunk.begin(), chunk.begin() + static_cast<long>(got.frames * got.format.channels));
+  }
+  return links;
+}
+
 std::vector<int16_t> decode_all(StreamDecoder& decoder) {
+  const auto links = decode_links(decoder);
+  EXPECT_EQ(links.size(), 1u);
+  return links.front();
+}
+
+// `frames` frames from where the decoder stands, in whatever chunks it gives.
+std::vector<int16_t> read_frames(StreamDecoder& decoder, size_t frames) {
   std::vector<int16_t> samples;
-  std::vector<int16_t> chunk(1000 * decoder.channels);
-  while (const size_t frames = decoder_read(decoder, chunk.data(), 1000)) {
-    samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<long>(frames * decoder.channels));
+  std::vector<int16_t> chunk(frames * 8);
+  size_t got_frames = 0;
+  while (got_frames < frames) {
+    const DecodedChunk got = decoder_read(decoder, chunk.data(), frames - got_frames);
+    if (got.frames == 0) break;
+    samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<long>(got.frames * got.format.channels));
+    got_frames += got.frames;
   }
   return samples;
 }
@@ -42,8 +82,8 @@ TEST_P(DecoderFiles, LengthIsExactAndSeeksAreSampleExact) {
   const uint64_t length = decoder.length_frames;
   for (const uint64_t target : {length / 2, uint64_t{1}, uint64_t{44100 + 17}, length - 300, uint64_t{0}}) {
     ASSERT_TRUE(decoder_seek(decoder, target)) << target;
-    std::vector<int16_t> got(256 * decoder.channels);
-    ASSERT_EQ(decoder_read(decoder, got.data(), 256), 256u) << target;
+    const std::vector<int16_t> got = read_frames(decoder, 256);
+    ASSERT_EQ(got.size(), 256u * decoder.channels) << target;
     const auto expected = all.begin() + static_cast<long>(target * decoder.channels);
     EXPECT_TRUE(std::equal(got.begin(), got.end(), expected)) << "after a seek to frame " << target;
   }
@@ -133,5 +173,149 @@ TEST(StreamDecoder, UnreadableFiles) {
   }
   EXPECT_EQ(open_files(), files_before) << "a refused file stays open";
 }
+
+}  // namespace
+
+namespace {
+
+// A stated rate outside what music files have is a damaged header: a 1 Hz
+// track would otherwise last for days and be resampled 48000-fold.
+TEST(StreamDecoder, SampleRatesOutsideMusicAreRefused) {
+  const struct {
+    uint32_t rate;
+    int32_t code;
+  } cases[] = {
+      {1, kBassErrorFormat},       {100, kBassErrorFormat},    {7999, kBassErrorFormat},
+      {8000, kBassOk},             {384000, kBassOk},          {384001, kBassErrorFormat},
+      {4000000000u, kBassErrorFormat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const auto path = ogg_claiming_rate(fixture(kOgg3s), c.rate, "decoder_rate.ogg");
+    DecoderOpening opening = decoder_open(path.c_str(), true);
+    EXPECT_EQ(opening.error_code, c.code);
+    if (c.code != kBassOk) {
+      EXPECT_EQ(opening.decoder.vorbis, nullptr);
+      continue;
+    }
+    EXPECT_EQ(opening.decoder.rate, c.rate);
+    EXPECT_EQ(opening.decoder.length_frames, 3u * 44100) << "the same samples, stated to play at another rate";
+    decoder_close(opening.decoder);
+  }
+}
+
+enum class Container { Ogg, Mp3 };
+
+struct ChainCase {
+  const char* name;
+  Container container;
+  std::vector<ToneLink> links;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
+
+// Each link written on its own, then all of them one after another.
+struct ChainFiles {
+  std::vector<std::filesystem::path> parts;
+  std::filesystem::path chain;
+};
+
+ChainFiles write_chain(const ChainCase& c) {
+  const auto dir = std::filesystem::path(testing::TempDir());
+  const std::string extension = c.container == Container::Ogg ? ".ogg" : ".mp3";
+  ChainFiles files;
+  files.chain = dir / (std::string("chain_") + c.name + extension);
+  std::vector<uint8_t> chain;
+  for (size_t i = 0; i < c.links.size(); ++i) {
+    const ToneLink& link = c.links[i];
+    const auto part = dir / (std::string("chain_") + c.name + "_" + std::to_string(i) + extension);
+    const std::string error = c.container == Container::Ogg
+                                  ? write_ogg(part.string(), tone(link), link.rate, link.channels, static_cast<int>(i) + 1)
+                                  : write_mp3(part.string(), tone(link), link.rate, link.channels, Mp3Bitrate::Constant);
+    EXPECT_EQ(error, "");
+    const std::vector<uint8_t> bytes = read_bytes(part);
+    chain.insert(chain.end(), bytes.begin(), bytes.end());
+    files.parts.push_back(part);
+  }
+  write_bytes(files.chain, chain);
+  return files;
+}
+
+class DecoderChains : public testing::TestWithParam<ChainCase> {};
+
+// Every link plays in its own format and lasts as long as it does alone; the
+// stream's timeline counts them all at the first link's rate, and a seek
+// lands on the same sample as decoding from the start.
+TEST_P(DecoderChains, EachLinkKeepsItsFormatAndItsLength) {
+  const ChainFiles files = write_chain(GetParam());
+  std::vector<uint64_t> part_frames;
+  std::vector<std::vector<int16_t>> part_samples;
+  for (const auto& part : files.parts) {
+    DecoderOpening alone = decoder_open(part.c_str(), true);
+    ASSERT_EQ(alone.error_code, kBassOk) << part;
+    part_frames.push_back(alone.decoder.length_frames);
+    part_samples.push_back(decode_all(alone.decoder));
+    decoder_close(alone.decoder);
+  }
+
+  DecoderOpening opening = decoder_open(files.chain.c_str(), true);
+  ASSERT_EQ(opening.error_code, kBassOk);
+  StreamDecoder& decoder = opening.decoder;
+  const std::vector<ToneLink>& links = GetParam().links;
+  ASSERT_EQ(decoder.links.size(), links.size());
+  EXPECT_EQ(decoder.rate, links[0].rate);
+  EXPECT_EQ(decoder.channels, links[0].channels);
+  uint64_t timeline = 0;
+  for (size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(decoder.links[i].format, (SampleFormat{links[i].rate, links[i].channels}));
+    EXPECT_EQ(decoder.links[i].frames, part_frames[i]);
+    EXPECT_EQ(decoder.links[i].first_frame, timeline);
+    timeline += (part_frames[i] * links[0].rate + links[i].rate / 2) / links[i].rate;
+  }
+  EXPECT_EQ(decoder.length_frames, timeline);
+
+  const auto decoded = decode_links(decoder);
+  ASSERT_EQ(decoded.size(), links.size());
+  // mpg123's filter bank carries the previous link's last frame into the
+  // first frame of the next: a difference of a few steps of 16 bits.
+  const int tolerance = GetParam().container == Container::Mp3 ? 16 : 0;
+  for (size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(decoded[i].size(), part_samples[i].size());
+    int difference = 0;
+    for (size_t k = 0; k < decoded[i].size(); ++k) difference = std::max(difference, std::abs(decoded[i][k] - part_samples[i][k]));
+    EXPECT_LE(difference, tolerance);
+  }
+
+  // A third of the way into each link, counted on the timeline.
+  for (size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(i);
+    const DecoderLink& link = decoder.links[i];
+    const uint64_t in_link = link.frames / 3;
+    const uint64_t target = link.first_frame + (in_link * decoder.rate + link.format.rate / 2) / link.format.rate;
+    const uint64_t landed = (target - link.first_frame) * link.format.rate;
+    ASSERT_TRUE(decoder_seek(decoder, target));
+    std::vector<int16_t> chunk(300 * 8);
+    const DecodedChunk got = decoder_read(decoder, chunk.data(), 300);
+    ASSERT_GT(got.frames, 0u);
+    EXPECT_EQ(got.format, link.format);
+    // The sample that plays at `target`, to the nearest.
+    const uint64_t first = (landed + decoder.rate / 2) / decoder.rate;
+    const auto expected = decoded[i].begin() + static_cast<long>(first * link.format.channels);
+    EXPECT_TRUE(std::equal(chunk.begin(), chunk.begin() + static_cast<long>(got.frames * got.format.channels), expected));
+  }
+  decoder_close(decoder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, DecoderChains,
+    testing::Values(ChainCase{"ogg_rate_down", Container::Ogg, {{1.5, 44100, 2}, {1.5, 8000, 1}}},
+                    ChainCase{"ogg_channels_up", Container::Ogg, {{1.0, 8000, 1}, {1.0, 8000, 8}}},
+                    ChainCase{"ogg_three", Container::Ogg, {{0.5, 22050, 6}, {0.5, 48000, 2}, {0.5, 22050, 1}}},
+                    ChainCase{"ogg_same_format", Container::Ogg, {{0.5, 44100, 2}, {0.5, 44100, 2}}},
+                    ChainCase{"mp3_rate_down", Container::Mp3, {{1.5, 44100, 2}, {1.5, 8000, 1}}},
+                    ChainCase{"mp3_rate_up", Container::Mp3, {{1.0, 8000, 1}, {1.0, 32000, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

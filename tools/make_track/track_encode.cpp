@@ -60,7 +60,7 @@ std::string write_wav(const std::string& path, const std::vector<int16_t>& sampl
 }
 
 std::string write_ogg(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
-                      uint32_t channels) {
+                      uint32_t channels, int serial) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot create " + path;
 
@@ -78,7 +78,7 @@ std::string write_ogg(const std::string& path, const std::vector<int16_t>& sampl
   vorbis_block block;
   vorbis_block_init(&dsp, &block);
   ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);  // a fixed serial number keeps the output reproducible
+  ogg_stream_init(&stream, serial);  // a fixed serial number keeps the output reproducible
 
   ogg_packet header, header_comment, header_code;
   vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);

@@ -10,9 +10,10 @@
 std::string write_wav(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
                       uint32_t channels);
 
-// Ogg Vorbis through libvorbisenc.
+// Ogg Vorbis through libvorbisenc, one logical stream of that serial number.
+// Files of different serial numbers put one after another make a chained file.
 std::string write_ogg(const std::string& path, const std::vector<int16_t>& samples, uint32_t rate,
-                      uint32_t channels);
+                      uint32_t channels, int serial = 1);
 
 enum class Mp3Bitrate {
   Constant,        // 128 kb/s, without the Info frame that would tell a decoder the length up front
