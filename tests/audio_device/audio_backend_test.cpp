@@ -3,6 +3,7 @@
 #include "audio_test_support.hpp"
 #include "common/fatal.hpp"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -349,6 +350,45 @@ TEST(AudioBackendOutput, ChainedLinksPlayInTheirOwnFormats) {
     EXPECT_GT(windows[i].peak, 6000);
     // A crossing more or less where a link starts its tone anew.
     EXPECT_NEAR(windows[i].hertz, 441.0, 15.0);
+  }
+}
+
+}  // namespace
+
+// What the mixer hands to SDL's converter at a time, seen by standing in for
+// SDL's function in this test program and passing every call on.
+namespace {
+int largest_conversion_bytes = 0;
+}  // namespace
+
+extern "C" int SDL_AudioStreamPut(void* stream, const void* samples, int bytes) {
+  using Put = int (*)(void*, const void*, int);
+  static const auto sdl_put = reinterpret_cast<Put>(dlsym(RTLD_NEXT, "SDL_AudioStreamPut"));
+  largest_conversion_bytes = std::max(largest_conversion_bytes, bytes);
+  return sdl_put(stream, samples, bytes);
+}
+
+namespace {
+
+// The mixer decodes and converts at most what plays during one output buffer
+// (1024 frames at 48000 Hz) at a time, whatever the stream's rate.
+TEST_F(AudioBackend, ConvertsAtMostOneOutputBufferAtATime) {
+  const struct {
+    const char* name;
+    uint32_t rate;
+    uint32_t channels;
+  } cases[] = {{kOgg180s, 8000, 1}, {kOgg3s, 44100, 2}, {kMp3_3s, 44100, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t stream = audio_backend_stream_create_file(fixture(c.name).c_str(), kBassStreamPrescan);
+    ASSERT_NE(stream, 0u);
+    largest_conversion_bytes = 0;
+    ASSERT_TRUE(audio_backend_channel_play(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(audio_backend_stream_free(stream));
+    EXPECT_GT(largest_conversion_bytes, 0) << "the stream was mixed";
+    const int buffer_frames = static_cast<int>((1024 * c.rate + 47999) / 48000);
+    EXPECT_LE(largest_conversion_bytes, buffer_frames * static_cast<int>(c.channels) * 2);
   }
 }
 
