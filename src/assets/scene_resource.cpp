@@ -18,6 +18,15 @@ namespace {
 
 template <class Record>
 std::span<const Record> section_view(ByteSpan payload, uint32_t index) {
+  if (Result<void> checked = check_scene_section(payload, index); !checked) fatal(checked.error().message);
+  const SceneSection section = scene_header(payload).sections[index];
+  return {reinterpret_cast<const Record*>(payload.data() + section.offset),
+          section.size / kSceneSectionLayouts[index].record_size};
+}
+
+}  // namespace
+
+Result<void> check_scene_section(ByteSpan payload, uint32_t index) {
   const SceneSection section = scene_header(payload).sections[index];
   const SceneSectionLayout& layout = kSceneSectionLayouts[index];
   char message[200];
@@ -26,23 +35,20 @@ std::span<const Record> section_view(ByteSpan payload, uint32_t index) {
     std::snprintf(message, sizeof message,
                   "scene section %s out of bounds: offset %u + size %u exceeds the payload length %zu", layout.name,
                   section.offset, section.size, payload.size());
-    fatal(message);
+    return Error(message);
   }
-  const uint8_t* start = payload.data() + section.offset;
-  if (reinterpret_cast<uintptr_t>(start) % layout.alignment != 0) {
+  if (reinterpret_cast<uintptr_t>(payload.data() + section.offset) % layout.alignment != 0) {
     std::snprintf(message, sizeof message, "scene section %s misaligned: offset %u is not %zu-byte aligned",
                   layout.name, section.offset, layout.alignment);
-    fatal(message);
+    return Error(message);
   }
   if (section.size % layout.record_size != 0) {
     std::snprintf(message, sizeof message, "scene section %s size %u is not a multiple of the record size %zu",
                   layout.name, section.size, layout.record_size);
-    fatal(message);
+    return Error(message);
   }
-  return {reinterpret_cast<const Record*>(start), section.size / layout.record_size};
+  return {};
 }
-
-}  // namespace
 
 Result<ByteSpan> scene_payload(ByteSpan file) {
   return resource_payload(file, sizeof(SceneHeader), "Insufficient data for scene header");

@@ -82,6 +82,11 @@ Result<ByteSpan> scene_payload(ByteSpan file);
 
 const SceneHeader& scene_header(ByteSpan payload);
 
+// Error naming the failed check (bounds, alignment or size) when section
+// `index` of a payload that scene_payload returned breaks the rules above;
+// the loader checks every section once so that no view stops the program.
+Result<void> check_scene_section(ByteSpan payload, uint32_t index);
+
 std::span<const NodeRecord> scene_nodes(ByteSpan payload);
 std::span<const RangeRecord> scene_ranges(ByteSpan payload);
 std::span<const uint32_t> scene_index_list(ByteSpan payload);

@@ -63,12 +63,13 @@ void release_new_model(Renderer& renderer, NewModel& made) {
   release_model_memory(renderer, made.images, made.meshes);
 }
 
-// The scene must be walkable and its draws must fit a frame slot. An
-// unreadable scene payload is no error: the frame then draws nothing.
+// Every index of the scene must lead somewhere, so that no frame stops on it,
+// and its draws must fit a frame slot with the overlay. An unreadable scene
+// payload is no error: the frame then draws nothing.
 Result<void> check_scene(const Renderer& renderer, const ResourceBytes& scene, const ModelCounts& counts) {
   const Result<ByteSpan> payload = scene_payload(scene);
   if (!payload) return {};
-  if (auto links = check_parent_links(scene_nodes(*payload)); !links) return links;
+  if (auto contents = check_scene_contents(*payload, counts.meshes.size()); !contents) return contents;
   std::vector<size_t> primitives_per_mesh;
   for (const auto& mesh : counts.meshes) primitives_per_mesh.push_back(mesh.size());
   const size_t material_count = std::max<size_t>(counts.material_count, 1);

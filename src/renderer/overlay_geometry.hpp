@@ -70,6 +70,12 @@ struct PackedOverlay {
   std::vector<OverlayDraw> draws;
 };
 
+// The most bytes the overlay's vertices take in a frame slot: the menu bar
+// with the longest track label and either menu open needs well under half of
+// it (about 10 KB). A model is loaded only when its draw data leaves this
+// much of the slot.
+constexpr uint32_t kOverlayReserve = 64 * 1024;
+
 // Writes the overlay's vertices into the frame slot from `cursor` (rounded up
 // to 8) in the order the indices name them, one run for the whole frame, so
 // that the vertex shader reads them by vertex number and no index buffer is

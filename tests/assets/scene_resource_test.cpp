@@ -142,6 +142,9 @@ TEST(SceneResourceDeathTest, BrokenSectionStopsNamingTheCheck) {
         case 6: (void)scene_key_values(payload); break;
       }
     };
+    const Result<void> checked = check_scene_section(payload, c.section);
+    ASSERT_FALSE(checked.ok()) << c.what;
+    EXPECT_NE(checked.error().message.find(c.message), std::string::npos) << checked.error().message;
     EXPECT_DEATH(view_section(), c.message) << c.what;
   }
 }

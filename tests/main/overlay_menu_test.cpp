@@ -1,6 +1,7 @@
 #include "main/overlay_menu.hpp"
 
 #include "renderer/overlay.hpp"
+#include "renderer/overlay_geometry.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -114,6 +115,27 @@ TEST_F(MenuBarTest, SliderSeeksWithinTheTrackOnlyWhenMoved) {
   const MenuBar pressed = frame(695.0f, kBarY, true);
   ASSERT_TRUE(pressed.seek_target);
   EXPECT_NEAR(std::chrono::duration<double>(*pressed.seek_target).count(), 92.5, 5.0);
+}
+
+// The load-time fit check keeps kOverlayReserve bytes of every frame slot
+// for the overlay; its vertices, one per index, must never need more.
+TEST_F(MenuBarTest, TheLargestOverlayFitsItsReserve) {
+  track_ = TrackTimes{std::chrono::nanoseconds::max(), std::chrono::nanoseconds::max()};
+  size_t largest = 0;
+  const auto measure = [&] {
+    largest = std::max(largest, size_t(ImGui::GetDrawData()->TotalIdxCount) * sizeof(OverlayVertex));
+  };
+  click(kFileX, kBarY);
+  frame(kFileX, kSecondItemY, false);  // File open, an item hovered
+  measure();
+  click(kFileX, kBarY);
+  click(kAudioX, kBarY);
+  frame(kAudioX, kFirstItemY, false);
+  measure();
+  frame(700.0f, kBarY, true);  // the slider held
+  measure();
+  EXPECT_GT(largest, 2000u);
+  EXPECT_LE(2 * largest, kOverlayReserve) << largest;
 }
 
 }  // namespace
