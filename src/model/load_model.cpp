@@ -9,6 +9,7 @@
 #include "common/fatal.hpp"
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
+#include "model/mesh_checks.hpp"
 #include "model/resource_checks.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
@@ -50,6 +51,8 @@ struct NewModel {
   std::vector<std::vector<GpuPrimitive>> meshes;
   std::vector<GpuImage> images;
   std::vector<ResourceBytes> mesh_files;     // one per primitive, in mesh and primitive order
+  std::vector<std::string> mesh_keys;        // likewise
+  std::vector<PrimitiveCounts> primitive_counts;  // likewise
   std::vector<ResourceBytes> texture_files;  // one per used image, in image order
   std::vector<TextureHeader> texture_headers;
   std::vector<uint32_t> texture_elements;
@@ -125,6 +128,8 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
       if (!primitive) return std::move(primitive).error();
       primitives.push_back(std::move(*primitive));
       made.mesh_files.push_back(std::move(file));
+      made.mesh_keys.push_back(mesh_key);
+      made.primitive_counts.push_back(counts.meshes[i][j]);
     }
   }
   return {};
@@ -186,6 +191,12 @@ Result<void> unpack_into_staging(NewModel& made, const UploadLayout& layout) {
     const ByteSpan payload = *mesh_payload(made.mesh_files[g]);
     if (auto unpacked = unpack_lz4_payload<MeshHeader>(payload, {mapped + region.offset, region.size}); !unpacked) {
       return unpacked;
+    }
+    const PrimitiveCounts& counts = made.primitive_counts[g];
+    if (auto contents = check_mesh_contents(made.mesh_keys[g], {mapped + region.offset, region.size},
+                                            mesh_header(payload), counts.vertex_count, counts.index_count);
+        !contents) {
+      return contents;
     }
   }
   for (size_t t = 0; t < made.texture_files.size(); ++t) {

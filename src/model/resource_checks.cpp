@@ -45,6 +45,12 @@ std::string str(uint64_t value) { return std::to_string(value); }
 
 }  // namespace
 
+std::optional<uint32_t> texel_block_bytes(uint32_t format) {
+  const std::optional<TexelBlock> block = texel_block(format);
+  if (!block) return std::nullopt;
+  return block->bytes;
+}
+
 std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height) {
   const std::optional<TexelBlock> block = texel_block(format);
   if (!block) return std::nullopt;
@@ -86,6 +92,9 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
 }
 
 Result<void> check_texture_resource(std::string_view key, const TextureHeader& header) {
+  if (header.width == 0 || header.height == 0) {
+    return out_of_date(key, "a texture of " + str(header.width) + "x" + str(header.height) + " texels has no texels");
+  }
   const uint32_t largest = std::max(header.width, header.height);
   const uint32_t extent_levels = largest == 0 ? 0 : std::bit_width(largest);
   if (header.mip_count == 0 || header.mip_count > kMaxMipLevels || header.mip_count > extent_levels) {
@@ -98,12 +107,37 @@ Result<void> check_texture_resource(std::string_view key, const TextureHeader& h
     const uint32_t height = std::max(1u, header.height >> m);
     const std::optional<uint64_t> level_size = texture_level_size(header.format, width, height);
     if (!level_size) return out_of_date(key, "texture format " + str(header.format) + " is not one the player knows");
+    if (header.mips[m].offset % *texel_block_bytes(header.format) != 0) {
+      return out_of_date(key, "mip level " + str(m) + " at offset " + str(header.mips[m].offset) +
+                                  " does not start on a texel block of " +
+                                  str(*texel_block_bytes(header.format)) + " bytes");
+    }
     const uint64_t end = uint64_t{header.mips[m].offset} + *level_size;
     if (end > header.unpacked_size) {
       return out_of_date(key, "mip level " + str(m) + " (" + str(width) + "x" + str(height) + ") at offset " +
                                   str(header.mips[m].offset) + " ends at byte " + str(end) + " but the texture data is " +
                                   str(header.unpacked_size) + " bytes");
     }
+  }
+  return {};
+}
+
+Result<void> check_texture_support(std::string_view key, const TextureHeader& header,
+                                   const TextureFormatSupport& support) {
+  const std::string refused = "Resource " + std::string(key) + " cannot be shown on this device";
+  if (!support.sampled_filtered_and_copied) {
+    return Error(refused, Error("the device cannot copy into, sample and filter images of texture format " +
+                                str(header.format)));
+  }
+  if (header.width > support.max_width || header.height > support.max_height) {
+    return Error(refused, Error("a texture of " + str(header.width) + "x" + str(header.height) +
+                                " texels is larger than the device's largest image of format " +
+                                str(header.format) + ", " + str(support.max_width) + "x" +
+                                str(support.max_height)));
+  }
+  if (header.mip_count > support.max_mip_levels) {
+    return Error(refused, Error("a texture of " + str(header.mip_count) + " mip levels has more than the device's " +
+                                str(support.max_mip_levels)));
   }
   return {};
 }

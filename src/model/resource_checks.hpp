@@ -20,9 +20,25 @@
 Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& header,
                                         const PrimitiveCounts& counts);
 
-// 1 to 14 levels, no more than the extent allows, a format whose level sizes
-// are known, and every level inside unpacked_size.
+// A width and a height of at least 1, 1 to 14 levels, no more than the extent
+// allows, a format whose level sizes are known, and every level inside
+// unpacked_size, starting on a whole texel block.
 Result<void> check_texture_resource(std::string_view key, const TextureHeader& header);
+
+// What the device offers for 2D images of one format with optimal tiling, used
+// as transfer destinations and sampled images.
+struct TextureFormatSupport {
+  bool sampled_filtered_and_copied = false;  // sampled, linearly filtered, and copied into
+  uint32_t max_width = 0;                     // the image format limits cut to the device's 2D limit
+  uint32_t max_height = 0;
+  uint32_t max_mip_levels = 0;
+};
+
+// A texture that passed check_texture_resource, against what the device
+// offers for its format: "Resource {key} cannot be shown on this device" and
+// the cause.
+Result<void> check_texture_support(std::string_view key, const TextureHeader& header,
+                                   const TextureFormatSupport& support);
 
 // Slot kinds 0 or 1, and every image slot naming an image the model uses.
 Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,
@@ -31,6 +47,10 @@ Result<void> check_material_resource(std::string_view key, const MaterialInfo& m
 // The texture binding holds 4096 elements and element 0 is the font atlas, so
 // a used image must lie at position 4095 or below (counted from 1).
 Result<void> check_used_image_positions(const std::vector<bool>& images_used);
+
+// Bytes of one texel block of `format` (a VkFormat): a copy from a buffer
+// must start on a multiple of it. None for formats not known here.
+std::optional<uint32_t> texel_block_bytes(uint32_t format);
 
 // Bytes of one level of a texture of `format` (a VkFormat); none for formats
 // whose texel size is not known here.

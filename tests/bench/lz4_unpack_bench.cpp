@@ -1,5 +1,6 @@
 // Unpacking a 35 MB mesh payload as the loader does it (the payload hash
-// checked, then the frame decoded straight into the destination) against a
+// checked, then the frame decoded straight into the destination and its
+// indices checked against the vertex count there) against a
 // raw decode of the same frame and a memcpy of the unpacked bytes; and, for
 // comparison, the earlier frames with a content checksum streamed through
 // 8 KiB pieces. Prints the ratios at the end.
@@ -16,15 +17,18 @@
 
 #include "assets/lz4_unpack.hpp"
 #include "assets/resource_writer.hpp"
+#include "model/mesh_checks.hpp"
 
 namespace {
 
 constexpr size_t kTargetBytes = 35u << 20;
+constexpr uint32_t kGrid = 1024;
+constexpr uint32_t kVertexBytes = kGrid * kGrid * 32;
 
 // Mesh-like data: a wavy grid's positions, normals and texture coordinates,
 // then 32-bit triangle indices, about 35 MB in all.
 std::vector<uint8_t> mesh_data() {
-  const uint32_t grid = 1024;
+  const uint32_t grid = kGrid;
   std::vector<float> vertices;
   for (uint32_t y = 0; y < grid; ++y)
     for (uint32_t x = 0; x < grid; ++x) {
@@ -47,9 +51,20 @@ std::vector<uint8_t> mesh_data() {
 
 constexpr const char* kKey = "bench.glb:[Mesh 1/1, Prim 1/1]";
 
+// Positions, normals and texture coordinates, then the 32-bit indices.
+MeshHeader mesh_header_of(size_t data_size) {
+  MeshHeader header{};
+  header.flags = 5;
+  header.index_format = 2;
+  header.index_offset = kVertexBytes;
+  header.index_count = static_cast<uint32_t>((data_size - kVertexBytes) / 4);
+  return header;
+}
+
 struct Fixture {
   std::vector<uint8_t> data = mesh_data();
-  std::vector<uint8_t> file = *seal_resource(kKey, *encode_mesh_payload(MeshHeader{}, data));
+  MeshHeader header = mesh_header_of(data.size());
+  std::vector<uint8_t> file = *seal_resource(kKey, *encode_mesh_payload(header, data));
   std::vector<uint8_t> checksummed_frame;
   std::vector<uint8_t> destination = std::vector<uint8_t>(data.size());
 
@@ -123,7 +138,8 @@ void RawDecode(benchmark::State& state) {
 void HashAndUnpack(benchmark::State& state) {
   measure(state, "unpack", [](Fixture& f) {
     const ByteSpan payload = f.payload();
-    if (!check_resource_seal(f.file, kKey, 0).ok() || !unpack_lz4_payload<MeshHeader>(payload, f.destination).ok()) {
+    if (!check_resource_seal(f.file, kKey, 0).ok() || !unpack_lz4_payload<MeshHeader>(payload, f.destination).ok() ||
+        !check_mesh_contents(kKey, f.destination, f.header, kGrid * kGrid, f.header.index_count).ok()) {
       std::abort();
     }
   });
@@ -150,11 +166,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto gbps = [&](const char* name) { return double(f.data.size()) / seconds[name] / 1e9; };
   if (seconds.size() == 4) {
-    std::printf("%.1f MB unpacked from %.1f MB: memcpy %.2f GB/s, raw decode %.2f GB/s, hash + unpack %.2f GB/s, "
+    std::printf("%.1f MB unpacked from %.1f MB: memcpy %.2f GB/s, raw decode %.2f GB/s, hash + unpack + check %.2f GB/s, "
                 "earlier checksummed stream %.2f GB/s\n",
                 f.data.size() / 1e6, mesh_header(f.payload()).compressed_size / 1e6, gbps("memcpy"), gbps("raw"),
                 gbps("unpack"), gbps("earlier"));
-    std::printf("hash + unpack / raw decode = %.2f (at least 0.67 wanted); / earlier = %.2fx\n",
+    std::printf("hash + unpack + check / raw decode = %.2f (at least 0.67 wanted); / earlier = %.2fx\n",
                 seconds["raw"] / seconds["unpack"], seconds["earlier"] / seconds["unpack"]);
   }
   std::printf("unpacked bytes %s\n", correct ? "match" : "DIFFER");

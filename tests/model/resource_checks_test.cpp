@@ -137,6 +137,10 @@ TEST(TextureResourceCheck, LevelsOutsideTheDataOrTheExtentAreOutOfDate) {
   unknown.format = VK_FORMAT_D32_SFLOAT;
   TextureHeader fifteen = texture(1 << 14, 1, 14);
   fifteen.mip_count = 15;
+  TextureHeader half_floats = texture(4, 4, 2);
+  half_floats.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+  half_floats.mips[1].offset = 4 * 4 * 8 + 4;
+  half_floats.unpacked_size = half_floats.mips[1].offset + 2 * 2 * 8;
   TextureHeader empty = texture(0, 0, 0);
   empty.mip_count = 1;
   const std::pair<TextureHeader, const char*> cases[] = {
@@ -145,8 +149,11 @@ TEST(TextureResourceCheck, LevelsOutsideTheDataOrTheExtentAreOutOfDate) {
       {texture(16, 16, 0), "a 16x16 texture with 0 mip levels; it can have 1 to 5"},
       {texture(16, 16, 6), "with 6 mip levels"},
       {fifteen, "with 15 mip levels; it can have 1 to 14"},
-      {empty, "a 0x0 texture"},
+      {empty, "a texture of 0x0 texels has no texels"},
+      {texture(0, 8, 1), "a texture of 0x8 texels has no texels"},
+      {texture(8, 0, 1), "a texture of 8x0 texels has no texels"},
       {unknown, "texture format 126 is not one the player knows"},
+      {half_floats, "mip level 1 at offset 132 does not start on a texel block of 8 bytes"},
   };
   for (const auto& [header, cause] : cases) {
     SCOPED_TRACE(cause);
