@@ -158,6 +158,30 @@ Result<GpuImage> create_model_image(Renderer& renderer, const TextureHeader& hea
   return create_gpu_image(renderer.device, *renderer.allocator, image_info, view_info, "Model Image");
 }
 
+// What the device offers for 2D images of `format` as the loader makes them.
+TextureFormatSupport texture_format_support(const Renderer& renderer, VkFormat format) {
+  const InstanceFunctions& instance = renderer.instance;
+  VkFormatProperties properties{};
+  instance.vkGetPhysicalDeviceFormatProperties(renderer.physical_device, format, &properties);
+  constexpr VkFormatFeatureFlags kNeeded = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT |
+                                           VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
+                                           VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
+  TextureFormatSupport support;
+  if ((properties.optimalTilingFeatures & kNeeded) != kNeeded) return support;
+  VkImageFormatProperties limits{};
+  const VkResult queried = instance.vkGetPhysicalDeviceImageFormatProperties(
+      renderer.physical_device, format, VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
+      VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 0, &limits);
+  if (queried != VK_SUCCESS) return support;
+  VkPhysicalDeviceProperties device{};
+  instance.vkGetPhysicalDeviceProperties(renderer.physical_device, &device);
+  support.sampled_filtered_and_copied = true;
+  support.max_width = std::min(limits.maxExtent.width, device.limits.maxImageDimension2D);
+  support.max_height = std::min(limits.maxExtent.height, device.limits.maxImageDimension2D);
+  support.max_mip_levels = limits.maxMipLevels;
+  return support;
+}
+
 Result<void> read_textures(Renderer& renderer, const std::string& key, const ModelCounts& counts, NewModel& made) {
   for (size_t p = 0; p < counts.images_used.size(); ++p) {
     if (!counts.images_used[p]) continue;
@@ -170,6 +194,8 @@ Result<void> read_textures(Renderer& renderer, const std::string& key, const Mod
     if (!payload) return Error("Cannot read resource " + texture_key, std::move(payload).error());
     const TextureHeader header = texture_header(*payload);
     if (auto checked = check_texture_resource(texture_key, header); !checked) return checked;
+    const TextureFormatSupport support = texture_format_support(renderer, static_cast<VkFormat>(header.format));
+    if (auto supported = check_texture_support(texture_key, header, support); !supported) return supported;
     auto image = create_model_image(renderer, header);
     if (!image) return std::move(image).error();
     const uint32_t element = static_cast<uint32_t>(p + 1);
@@ -241,8 +267,12 @@ Result<void> upload(Renderer& renderer, NewModel& made) {
   std::vector<uint64_t> mesh_sizes;
   for (const ResourceBytes& file : made.mesh_files) mesh_sizes.push_back(mesh_header(*mesh_payload(file)).unpacked_size);
   std::vector<uint64_t> texture_sizes;
-  for (const TextureHeader& header : made.texture_headers) texture_sizes.push_back(header.unpacked_size);
-  const UploadLayout layout = upload_layout(mesh_sizes, texture_sizes);
+  std::vector<uint32_t> texture_block_bytes;
+  for (const TextureHeader& header : made.texture_headers) {
+    texture_sizes.push_back(header.unpacked_size);
+    texture_block_bytes.push_back(*texel_block_bytes(header.format));
+  }
+  const UploadLayout layout = upload_layout(mesh_sizes, texture_sizes, texture_block_bytes);
   // Nothing to copy: no zero-sized staging buffer and no empty submission.
   if (layout.staging_size == 0) return {};
 

@@ -5,6 +5,7 @@
 #include "renderer/image_barrier.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -29,16 +30,20 @@ constexpr BarrierScope kAfterCopies{VK_PIPELINE_STAGE_2_TRANSFER_BIT, VK_ACCESS_
 
 }  // namespace
 
-UploadLayout upload_layout(std::span<const uint64_t> mesh_sizes, std::span<const uint64_t> texture_sizes) {
+UploadLayout upload_layout(std::span<const uint64_t> mesh_sizes, std::span<const uint64_t> texture_sizes,
+                           std::span<const uint32_t> texture_block_bytes) {
+  if (texture_block_bytes.size() != texture_sizes.size()) fatal("upload_layout: one texel block size per texture");
   UploadLayout layout;
   uint64_t offset = 0;
   for (uint64_t size : mesh_sizes) {
     layout.meshes.push_back({offset, size});
     offset += align4(size);
   }
-  for (uint64_t size : texture_sizes) {
-    layout.textures.push_back({offset, size});
-    offset += align4(size);
+  for (size_t t = 0; t < texture_sizes.size(); ++t) {
+    const uint64_t alignment = std::lcm(uint64_t{4}, uint64_t{std::max(texture_block_bytes[t], 1u)});
+    offset = (offset + alignment - 1) / alignment * alignment;
+    layout.textures.push_back({offset, texture_sizes[t]});
+    offset += align4(texture_sizes[t]);
   }
   layout.staging_size = offset;
   return layout;

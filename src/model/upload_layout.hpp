@@ -9,19 +9,22 @@
 
 // Where one unpacked payload lies in the staging buffer.
 struct UploadRegion {
-  uint64_t offset = 0;  // a multiple of 4
+  uint64_t offset = 0;  // a multiple of 4, and of a texture's texel block bytes
   uint64_t size = 0;    // the payload's unpacked_size
 };
 
 // The staging buffer holds the mesh data first, in primitive order, then the
-// texture data, in image order; each region starts at the next multiple of 4.
+// texture data, in image order. Each mesh region starts at the next multiple
+// of 4; each texture region at the next multiple of both 4 and the bytes of
+// its format's texel block, where a copy into an image must start.
 struct UploadLayout {
   std::vector<UploadRegion> meshes;
   std::vector<UploadRegion> textures;
   uint64_t staging_size = 0;
 };
 
-UploadLayout upload_layout(std::span<const uint64_t> mesh_sizes, std::span<const uint64_t> texture_sizes);
+UploadLayout upload_layout(std::span<const uint64_t> mesh_sizes, std::span<const uint64_t> texture_sizes,
+                           std::span<const uint32_t> texture_block_bytes);
 
 // One copy per mip level, in level order, from the texture's staging region.
 // A mip_count above the header's 14 entries stops the program.

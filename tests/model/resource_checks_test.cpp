@@ -192,3 +192,30 @@ TEST(UsedImagePositions, TheLastTextureElementIs4095) {
   used[4999] = false;
   EXPECT_TRUE(check_used_image_positions(used).ok()) << "unused images past the limit are fine";
 }
+
+TEST(TextureSupportCheck, TheDeviceMustSampleCopyAndHoldTheTexture) {
+  const TextureFormatSupport device{true, 16384, 8192, 15};
+  EXPECT_TRUE(check_texture_support("t", texture(16384, 8192, 14), device).ok());
+  struct Case {
+    TextureHeader header;
+    TextureFormatSupport support;
+    const char* cause;
+  };
+  TextureHeader uscaled = texture(4, 4, 1);
+  uscaled.format = VK_FORMAT_R8G8B8A8_USCALED;
+  const Case cases[] = {
+      {uscaled, TextureFormatSupport{}, "the device cannot copy into, sample and filter images of texture format 39"},
+      {texture(20000, 4, 1), device, "a texture of 20000x4 texels is larger than the device's largest image of "
+                                     "format 37, 16384x8192"},
+      {texture(4, 8193, 1), device, "a texture of 4x8193 texels is larger"},
+      {texture(16, 16, 5), TextureFormatSupport{true, 16384, 16384, 4},
+       "a texture of 5 mip levels has more than the device's 4"},
+  };
+  for (const Case& c : cases) {
+    const Result<void> refused = check_texture_support("m.glb:[Texture 2/3]", c.header, c.support);
+    ASSERT_FALSE(refused.ok()) << c.cause;
+    EXPECT_EQ(refused.error().message, "Resource m.glb:[Texture 2/3] cannot be shown on this device");
+    ASSERT_TRUE(refused.error().cause);
+    EXPECT_NE(refused.error().cause->message.find(c.cause), std::string::npos) << refused.error().cause->message;
+  }
+}

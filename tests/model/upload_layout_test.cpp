@@ -19,7 +19,8 @@ TextureHeader texture(uint32_t width, uint32_t height, std::initializer_list<uin
 TEST(UploadLayout, MeshesThenTexturesEachAtTheNextMultipleOfFour) {
   const uint64_t meshes[] = {10, 7};
   const uint64_t textures[] = {5};
-  const UploadLayout layout = upload_layout(meshes, textures);
+  const uint32_t blocks[] = {4};
+  const UploadLayout layout = upload_layout(meshes, textures, blocks);
   ASSERT_EQ(layout.meshes.size(), 2u);
   EXPECT_EQ(layout.meshes[0].offset, 0u);
   EXPECT_EQ(layout.meshes[0].size, 10u);
@@ -31,10 +32,34 @@ TEST(UploadLayout, MeshesThenTexturesEachAtTheNextMultipleOfFour) {
   EXPECT_EQ(layout.staging_size, 28u);
 }
 
+TEST(UploadLayout, EachTextureStartsOnAWholeTexelBlock) {
+  // After a mesh of 1,044 bytes the next multiple of 4 would do for RGBA8 only.
+  struct Case {
+    uint32_t block_bytes;
+    uint64_t offset;
+  };
+  const Case cases[] = {{1, 1044}, {2, 1044}, {4, 1044}, {8, 1048}, {12, 1044}, {16, 1056}};
+  for (const Case& c : cases) {
+    const uint64_t meshes[] = {1041};
+    const uint64_t textures[] = {96, 32};
+    const uint32_t blocks[] = {c.block_bytes, 16};
+    const UploadLayout layout = upload_layout(meshes, textures, blocks);
+    EXPECT_EQ(layout.textures[0].offset, c.offset) << c.block_bytes << "-byte blocks";
+    EXPECT_EQ(layout.textures[1].offset % 16, 0u);
+    EXPECT_GE(layout.textures[1].offset, c.offset + 96);
+    EXPECT_EQ(layout.staging_size, layout.textures[1].offset + 32);
+  }
+  // A 12-byte block (three 32-bit channels) needs a multiple of 12 as well as of 4.
+  const uint64_t odd_mesh[] = {4};
+  const uint64_t one_texture[] = {12};
+  const uint32_t twelve[] = {12};
+  EXPECT_EQ(upload_layout(odd_mesh, one_texture, twelve).textures[0].offset, 12u);
+}
+
 TEST(UploadLayout, NothingToUploadGivesAnEmptyStagingBuffer) {
   const uint64_t empty[] = {0};
-  EXPECT_EQ(upload_layout({}, {}).staging_size, 0u);
-  EXPECT_EQ(upload_layout(empty, {}).staging_size, 0u);
+  EXPECT_EQ(upload_layout({}, {}, {}).staging_size, 0u);
+  EXPECT_EQ(upload_layout(empty, {}, {}).staging_size, 0u);
 }
 
 TEST(MipCopyRegions, OneRegionPerLevelFromTheTexturesStagingRegion) {
