@@ -334,6 +334,7 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   if (!counts) return std::move(counts).error();
   print_timing("Load Model", key, convert_start);
   if (auto positions = check_used_image_positions(counts->images_used); !positions) return positions;
+  if (auto materials = check_primitive_materials(*counts); !materials) return materials;
 
   Result<ResourceBytes> scene_file = fetch_timed("Convert Scene", key, counts->source_stamp, Clock::now());
   if (!scene_file) return std::move(scene_file).error();

@@ -1,5 +1,6 @@
 #include "model/resource_checks.hpp"
 
+#include "frame_data.h"
 #include "mesh_data.h"
 
 #include <vulkan/vulkan_core.h>
@@ -148,6 +149,21 @@ Result<void> check_used_image_positions(const std::vector<bool>& images_used) {
     if (images_used[p] && p + 1 >= kTextureElements) {
       return Error("The model uses image " + str(p + 1) + " of " + str(images_used.size()) +
                    ", but the texture set holds images 1 to " + str(kTextureElements - 1));
+    }
+  }
+  return {};
+}
+
+Result<void> check_primitive_materials(const ModelCounts& counts) {
+  const uint64_t materials = std::max<uint64_t>(counts.material_count, 1);
+  for (size_t i = 0; i < counts.meshes.size(); ++i) {
+    for (size_t j = 0; j < counts.meshes[i].size(); ++j) {
+      const uint32_t material = counts.meshes[i][j].material;
+      if (material >= materials || material >= MATERIAL_LIMIT) {
+        return Error("Primitive " + str(j + 1) + " of mesh " + str(i + 1) + " uses material " + str(material) +
+                     ", but the model has " + str(materials) + " materials, and a draw names materials 0 to " +
+                     str(MATERIAL_LIMIT - 1));
+      }
     }
   }
   return {};

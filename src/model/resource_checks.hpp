@@ -44,6 +44,10 @@ Result<void> check_texture_support(std::string_view key, const TextureHeader& he
 Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,
                                      const std::vector<bool>& images_used);
 
+// Every primitive's material must be one of the model's materials (the
+// default one when it has none) and one a draw can name, below 4096.
+Result<void> check_primitive_materials(const ModelCounts& counts);
+
 // The texture binding holds 4096 elements and element 0 is the font atlas, so
 // a used image must lie at position 4095 or below (counted from 1).
 Result<void> check_used_image_positions(const std::vector<bool>& images_used);

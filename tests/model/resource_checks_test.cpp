@@ -219,3 +219,36 @@ TEST(TextureSupportCheck, TheDeviceMustSampleCopyAndHoldTheTexture) {
     EXPECT_NE(refused.error().cause->message.find(c.cause), std::string::npos) << refused.error().cause->message;
   }
 }
+
+TEST(PrimitiveMaterials, EachPrimitiveNamesAMaterialADrawCanUse) {
+  ModelCounts counts;
+  counts.meshes = {{{3, 3, 0}}, {{3, 3, 1}, {3, 3, 0}}};
+  counts.material_count = 2;
+  EXPECT_TRUE(check_primitive_materials(counts).ok());
+  ModelCounts plain;
+  plain.meshes = {{{3, 3, 0}}};
+  EXPECT_TRUE(check_primitive_materials(plain).ok()) << "material 0 is the default one";
+
+  struct Case {
+    size_t material_count;
+    uint32_t material;
+    const char* message;
+  };
+  const Case cases[] = {
+      {2, 2, "Primitive 2 of mesh 2 uses material 2, but the model has 2 materials"},
+      {0, 1, "uses material 1, but the model has 1 materials"},
+      {5000, 4096, "uses material 4096, but the model has 5000 materials, and a draw names materials 0 to 4095"},
+  };
+  for (const Case& c : cases) {
+    ModelCounts damaged = counts;
+    damaged.material_count = c.material_count;
+    damaged.meshes[1][1].material = c.material;
+    const Result<void> refused = check_primitive_materials(damaged);
+    ASSERT_FALSE(refused.ok()) << c.message;
+    EXPECT_NE(refused.error().message.find(c.message), std::string::npos) << refused.error().message;
+  }
+  ModelCounts last_usable = counts;
+  last_usable.material_count = 5000;
+  last_usable.meshes[1][1].material = 4095;
+  EXPECT_TRUE(check_primitive_materials(last_usable).ok());
+}
