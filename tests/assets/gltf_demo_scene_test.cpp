@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "assets/gltf_model.hpp"
 #include "gltf_fixture.hpp"
@@ -53,4 +54,33 @@ TEST(GltfDemoScene, ConvertsWithEveryPartTheDemoUses) {
     }
   EXPECT_EQ(properties, (std::set<uint32_t>{kChannelTranslation, kChannelRotation, kChannelScale}));
   EXPECT_GE(last_key, 100.0f);
+}
+
+// Round bumps, one per 32 x 32 cell: their normals lean away from the cell's
+// centre, with green pointing up the image as in every glTF normal texture.
+TEST(GltfDemoScene, TheOrbsNormalTextureRaisesItsBumps) {
+  auto model = gltf_fixture::convert_and_count(kScene);
+  ASSERT_TRUE(model.ok()) << model.error().chain();
+  const TextureImage& bumps = model->images[2];
+  ASSERT_GE(bumps.width, 32u);
+  auto texel = [&](uint32_t x, uint32_t y, int channel) {
+    return int(bumps.pixels[(y * bumps.width + x) * 4 + channel]);
+  };
+  struct Case {
+    uint32_t x, y;
+    int channel;
+    bool above_half;
+  };
+  const Case cases[] = {
+      {24, 15, 0, true},   // right of the centre: leans right
+      {7, 15, 0, false},   // left: leans left
+      {15, 7, 1, true},    // above: leans up
+      {15, 24, 1, false},  // below: leans down
+  };
+  for (const Case& c : cases) {
+    const int value = texel(c.x, c.y, c.channel);
+    SCOPED_TRACE("texel " + std::to_string(c.x) + "," + std::to_string(c.y) + " channel " + std::to_string(c.channel));
+    EXPECT_EQ(value > 128 + 20, c.above_half) << value;
+    EXPECT_EQ(value < 128 - 20, !c.above_half) << value;
+  }
 }

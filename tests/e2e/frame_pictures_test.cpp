@@ -438,10 +438,14 @@ const SphereModel kSphereModels[] = {
     {.name = "lean_down", .metallic = 0.0f, .normal_texels = uniform_texels(128, 38, 218)},
     {.name = "lean_right", .metallic = 0.0f, .normal_texels = uniform_texels(218, 128, 218)},
     {.name = "lean_left", .metallic = 0.0f, .normal_texels = uniform_texels(38, 128, 218)},
-    {.name = "no_tangents_lean_up", .metallic = 0.0f, .normal_texels = uniform_texels(128, 218, 218), .tangents = false},
-    {.name = "no_tangents_lean_down", .metallic = 0.0f, .normal_texels = uniform_texels(128, 38, 218), .tangents = false},
-    {.name = "no_tangents_lean_right", .metallic = 0.0f, .normal_texels = uniform_texels(218, 128, 218), .tangents = false},
-    {.name = "no_tangents_lean_left", .metallic = 0.0f, .normal_texels = uniform_texels(38, 128, 218), .tangents = false},
+    {.name = "no_tangents_lean_up", .metallic = 0.0f, .normal_texels = uniform_texels(128, 218, 218),
+     .tangents = false},
+    {.name = "no_tangents_lean_down", .metallic = 0.0f, .normal_texels = uniform_texels(128, 38, 218),
+     .tangents = false},
+    {.name = "no_tangents_lean_right", .metallic = 0.0f, .normal_texels = uniform_texels(218, 128, 218),
+     .tangents = false},
+    {.name = "no_tangents_lean_left", .metallic = 0.0f, .normal_texels = uniform_texels(38, 128, 218),
+     .tangents = false},
 };
 
 class ShadingPictures : public testing::Test {

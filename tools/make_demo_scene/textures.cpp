@@ -61,11 +61,13 @@ void write_bumps(const std::filesystem::path& path) {
   Rgb image;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      // Slopes of a height field of round bumps, one per 32 x 32 cell.
+      // Slopes of a height field of round bumps, one per 32 x 32 cell: the
+      // normals lean away from the cell's centre. Image rows run down and a
+      // normal texture's green points up, so y changes sign and x does not.
       float cx = (x % 32) - 15.5f, cy = (y % 32) - 15.5f;
       float d = std::sqrt(cx * cx + cy * cy) / 16.0f;
       float slope = d < 1.0f ? std::sin(d * 3.14159265f) * 0.6f : 0.0f;
-      float nx = d > 0 ? -cx / (16.0f * d) * slope : 0, ny = d > 0 ? -cy / (16.0f * d) * slope : 0;
+      float nx = d > 0 ? cx / (16.0f * d) * slope : 0, ny = d > 0 ? -cy / (16.0f * d) * slope : 0;
       float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
       image.set(x, y, nx * 0.5f + 0.5f, ny * 0.5f + 0.5f, nz * 0.5f + 0.5f);
     }
