@@ -13,13 +13,15 @@ title=$(sed -n '/^\[demo\]/,/^\[/{s/^name *= *"\(.*\)"/\1/p}' demo.toml)
   pid=$!
   window=$(wait_for_window "^$2 - " $pid)
   [ -n "$window" ] || { echo "the demo window never showed"; kill $pid; exit 2; }
-  sleep 1
+  # Two new pictures: the first frame, then one at a later music time.
+  { wait_for_picture_change && wait_for_picture_change; } || echo "the picture never moved" >steps.txt
   xdotool key --window "$window" Escape
   wait_for_exit $pid
 ' _ "$tessary" "$title"
 status=$?
 cat out.txt err.txt
 [ $status -eq 0 ] || fail "the demo ended with $status"
+[ -s steps.txt ] && fail "$(cat steps.txt)"
 grep -q "Failed to load audio track" err.txt && fail "the demo track did not open"
 grep -q "Leaked GPU allocation" err.txt && fail "leaked GPU allocations"
 [ -e imgui.ini ] && fail "the player wrote imgui.ini into the demo folder"

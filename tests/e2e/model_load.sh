@@ -15,13 +15,17 @@ title=$(sed -n '/^\[demo\]/,/^\[/{s/^name *= *"\(.*\)"/\1/p}' demo.toml)
   pid=$!
   window=$(wait_for_window "^$title - " $pid)
   [ -n "$window" ] || { echo "the demo window never showed"; kill $pid; exit 2; }
-  sleep 1
+  # The load prints its last line before the first frame; a new picture after
+  # it is a frame drawn with the model.
+  wait_for_line "^Convert Material scene\.gltf:\[Material 4/4\] " out.txt || echo "the load never finished" >steps.txt
+  wait_for_picture_change || echo "no frame after the load" >>steps.txt
   xdotool key --window "$window" Escape
   wait_for_exit $pid
 ' _ "$tessary" "$title" "$@"
 status=$?
 cat out.txt err.txt
 [ $status -eq 0 ] || fail "the demo ended with $status"
+[ -s steps.txt ] && fail "$(cat steps.txt)"
 grep -q "Leaked GPU allocation" err.txt && fail "leaked GPU allocations"
 
 steps=$(grep -E '^(Load Model|Convert (Scene|Mesh|Texture|Material)) ' out.txt | cut -d' ' -f1,2 | tr ' ' _ | tr '\n' ' ')

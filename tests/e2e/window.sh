@@ -27,3 +27,26 @@ wait_for_exit() {
   fi
   wait "$1"
 }
+
+# wait_for_picture_change: screenshots of the screen, up to 30 s, until one
+# differs from the first: the program has shown a new frame (the demo moves
+# with the music, so a later frame looks different).
+wait_for_picture_change() {
+  local start=$SECONDS
+  xwd -silent -root >picture_before.xwd
+  while [ $((SECONDS - start)) -lt 30 ]; do
+    xwd -silent -root >picture_after.xwd
+    cmp -s picture_before.xwd picture_after.xwd || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_for_line <pattern> <file>: up to 30 s until a line of the file matches.
+wait_for_line() {
+  local start=$SECONDS
+  until grep -q "$1" "$2"; do
+    [ $((SECONDS - start)) -lt 30 ] || return 1
+    sleep 0.1
+  done
+}
