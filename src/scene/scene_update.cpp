@@ -29,11 +29,12 @@ void update_scene(const SceneInputs& scene, float t, FrameLists& lists) {
   if (lists.version != scene.version || lists.animated_nodes.size() != scene.nodes.size()) {
     lists.animated_nodes.assign(scene.nodes.begin(), scene.nodes.end());
     reset_world_matrices(lists.worlds, scene.nodes, scene.animations);
+    prepare_playback(scene.animations, lists.playback);
     lists.version = scene.version;
   } else {
     next_frame_world_matrices(lists.worlds);
   }
-  animate_nodes(scene.animations, t, lists.animated_nodes, lists.spline_cursors);
+  animate_nodes(scene.animations, lists.playback, t, lists.animated_nodes);
   lists.instance_nodes.clear();
   lists.draw_records.clear();
   build_instances(scene.ranges, scene.index_list, lists.animated_nodes, lists.worlds, lists.instance_nodes,
@@ -43,6 +44,7 @@ void update_scene(const SceneInputs& scene, float t, FrameLists& lists) {
 void clear_scene(FrameLists& lists) {
   lists.animated_nodes.clear();
   reset_world_matrices(lists.worlds, {}, {});
+  prepare_playback({}, lists.playback);
   lists.version.reset();
   lists.instance_nodes.clear();
   lists.draw_records.clear();

@@ -2,6 +2,7 @@
 
 #include "assets/scene_resource.hpp"
 #include "scene/model_animation.hpp"
+#include "scene/node_animation.hpp"
 #include "scene/world_matrices.hpp"
 
 #include <glm/mat4x4.hpp>
@@ -55,7 +56,7 @@ uint64_t new_scene_version();
 // what stays the same between frames of one scene version.
 struct FrameLists {
   std::vector<NodeRecord> animated_nodes;  // the scene's nodes with this frame's animated values
-  std::vector<size_t> spline_cursors;
+  AnimationPlayback playback;
   WorldMatrices worlds;
   std::vector<uint32_t> instance_nodes;
   std::vector<DrawRecord> draw_records;
@@ -67,8 +68,8 @@ inline InstanceList instance_list(const FrameLists& lists) {
 }
 
 // Animates the nodes at t and fills the instance and draw lists. The nodes are
-// copied, and the local matrices of nodes no animation drives worked out, once
-// per scene version; every animated value is written anew each frame, so the
+// copied, the local matrices of nodes no animation drives worked out, and the
+// animations made ready for playback, once per scene version; every animated value is written anew each frame, so the
 // results are those of a fresh copy.
 void update_scene(const SceneInputs& scene, float t, FrameLists& lists);
 void clear_scene(FrameLists& lists);

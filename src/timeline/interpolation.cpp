@@ -4,22 +4,29 @@
 
 namespace {
 
-glm::quat slerp(const glm::quat& a, glm::quat b, float s) {
+glm::quat slerp(const glm::quat& a, const glm::quat& b, float s) { return slerp_along(a, slerp_arc(a, b), s); }
+
+}  // namespace
+
+SlerpArc slerp_arc(const glm::quat& a, glm::quat b) {
   float d = glm::dot(a, b);
   if (d < 0.0f) {
     b = -b;
     d = -d;
   }
   // Nearly parallel: sin(theta) is too small to divide by, so blend linearly and normalise.
-  if (d > 0.9995f) {
-    const glm::quat r = a + (b - a) * s;
-    return r / std::sqrt(glm::dot(r, r));
-  }
+  if (d > 0.9995f) return SlerpArc{b, 0.0f, 0.0f, true};
   const float theta = std::acos(d);
-  return (a * std::sin((1.0f - s) * theta) + b * std::sin(s * theta)) / std::sin(theta);
+  return SlerpArc{b, theta, std::sin(theta), false};
 }
 
-}  // namespace
+glm::quat slerp_along(const glm::quat& a, const SlerpArc& arc, float s) {
+  if (arc.nearly_parallel) {
+    const glm::quat r = a + (arc.end - a) * s;
+    return r / std::sqrt(glm::dot(r, r));
+  }
+  return (a * std::sin((1.0f - s) * arc.theta) + arc.end * std::sin(s * arc.theta)) / arc.sin_theta;
+}
 
 float normalize_segment_time(float t, float t0, float t1) { return (t - t0) / (t1 - t0); }
 

@@ -24,6 +24,18 @@ T interpolate_linear(float nt, const T& a, const T& b) {
 // Slerp along the shorter arc.
 glm::quat interpolate_linear(float nt, const glm::quat& a, const glm::quat& b);
 
+// The part of a slerp from a to b that does not depend on the blend weight,
+// worked out once per key pair by callers that blend the same pair often.
+struct SlerpArc {
+  glm::quat end;  // b, or -b when that is the shorter arc
+  float theta = 0.0f;
+  float sin_theta = 0.0f;
+  bool nearly_parallel = false;  // then a normalised linear blend replaces the arc
+};
+SlerpArc slerp_arc(const glm::quat& a, glm::quat b);
+// interpolate_linear(s, a, b) is slerp_along(a, slerp_arc(a, b), s), bit for bit.
+glm::quat slerp_along(const glm::quat& a, const SlerpArc& arc, float s);
+
 // Weight (1 - cos(pi * nt)) / 2: zero slope at both keys.
 float cosine_weight(float nt);
 

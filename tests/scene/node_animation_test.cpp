@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
+
+void play(std::span<const ModelAnimation> animations, float t, std::span<NodeRecord> nodes) {
+  AnimationPlayback playback;
+  prepare_playback(animations, playback);
+  animate_nodes(animations, playback, t, nodes);
+}
 
 TEST(NodeAnimation, AnimationWritesEveryBindingAndTheLaterOneWins) {
   std::vector<NodeRecord> nodes = {node(kNoParent), node(0)};
@@ -20,16 +27,43 @@ TEST(NodeAnimation, AnimationWritesEveryBindingAndTheLaterOneWins) {
   second.bindings = {{1, 0, 7}};  // any other property is a translation
   std::vector<ModelAnimation> animations = {first, second};
 
-  std::vector<size_t> cursors;
-  animate_nodes(animations, 1.0f, nodes, cursors);
+  play(animations, 1.0f, nodes);
   EXPECT_EQ(glm::vec3(nodes[1].translation[0], nodes[1].translation[1], nodes[1].translation[2]),
             glm::vec3(9, 9, 9));
   EXPECT_EQ(nodes[1].rotation[3], 1.0f);
   EXPECT_EQ(nodes[0].scale[0], 3.0f);
 
   animations.pop_back();
-  animate_nodes(animations, 1.0f, nodes, cursors);
+  play(animations, 1.0f, nodes);
   EXPECT_EQ(nodes[1].translation[1], 2.0f);
+}
+
+// Splines of other kinds than the loader builds are sampled from the
+// animation's own keys, still with a cursor kept per binding.
+TEST(NodeAnimation, SplinesThatCannotBePackedAreSampledAsTheyStand) {
+  std::vector<Vec3SplineKey> keys = {{0, {0, 0, 0}, Vec3KeyInterpolation::step(0.5f)}, {2, {8, 8, 8}, Vec3KeyInterpolation::Linear}};
+  ModelAnimation animation;
+  animation.translations.push_back(spline_from_keys(keys));
+  keys = {{0, {1, 1, 1}, Vec3KeyInterpolation::Cosine}, {2, {3, 3, 3}, Vec3KeyInterpolation::Linear}};
+  animation.scales.push_back(spline_from_keys(keys));
+  animation.rotations.push_back(quat_spline({{0, glm::quat(1, 0, 0, 0)}, {2, glm::quat(0, 0, 1, 0)}}));
+  animation.bindings = {{0, 0, 0}, {0, 0, kChannelScale}, {0, 0, kChannelRotation}};
+  const std::vector<ModelAnimation> animations = {animation};
+  AnimationPlayback playback;
+  prepare_playback(animations, playback);
+  ASSERT_EQ(playback.channels.size(), 3u);
+  EXPECT_FALSE(playback.channels[0].packed);
+  EXPECT_FALSE(playback.channels[1].packed);
+  EXPECT_TRUE(playback.channels[2].packed);
+
+  std::vector<NodeRecord> nodes = {node(kNoParent)};
+  for (const float t : {0.5f, 1.5f, 0.25f}) {
+    animate_nodes(animations, playback, t, nodes);
+    size_t cursor = 0;
+    const glm::vec3 scale = *sample_clamped(animation.scales[0], t, cursor);
+    EXPECT_EQ(nodes[0].translation[0], t < 1.0f ? 0.0f : 8.0f) << t;
+    EXPECT_EQ(nodes[0].scale[1], scale.y) << t;
+  }
 }
 
 TEST(NodeAnimation, AnimationStopsOnAnIndexOutOfRange) {
@@ -37,18 +71,17 @@ TEST(NodeAnimation, AnimationStopsOnAnIndexOutOfRange) {
   ModelAnimation animation;
   animation.translations.push_back(vec3_spline({{0, {0, 0, 0}}}));
   animation.bindings = {{3, 0, 0}};
-  std::vector<size_t> cursors;
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
-               "index out of bounds: animation binding node 3 of 1");
+  EXPECT_DEATH(play(std::vector{animation}, 0.0f, nodes), "index out of bounds: animation binding node 3 of 1");
   animation.bindings = {{0, 1, 0}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
+  EXPECT_DEATH(play(std::vector{animation}, 0.0f, nodes),
                "index out of bounds: animation binding translation spline 1 of 1");
   animation.bindings = {{0, 0, kChannelRotation}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors),
+  EXPECT_DEATH(play(std::vector{animation}, 0.0f, nodes),
                "index out of bounds: animation binding rotation spline 0 of 0");
-  animation.translations[0] = Vec3Spline{};
   animation.bindings = {{0, 0, 0}};
-  EXPECT_DEATH(animate_nodes(std::vector{animation}, 0.0f, nodes, cursors), "no value");
+  EXPECT_DEATH(play(std::vector{animation}, std::nanf(""), nodes), "no value");
+  animation.translations[0] = Vec3Spline{};
+  EXPECT_DEATH(play(std::vector{animation}, 0.0f, nodes), "no value");
 }
 
 }  // namespace

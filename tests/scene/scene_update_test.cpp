@@ -124,8 +124,9 @@ std::vector<ModelAnimation> animations_of(const Graph& graph) {
 // Every world matrix of the scene at t, from a fresh copy of the nodes walked to the root.
 std::vector<glm::mat4> fresh_worlds(const Graph& graph, std::span<const ModelAnimation> animations, float t) {
   std::vector<NodeRecord> nodes = graph.nodes;
-  std::vector<size_t> cursors;
-  animate_nodes(animations, t, nodes, cursors);
+  AnimationPlayback playback;
+  prepare_playback(animations, playback);
+  animate_nodes(animations, playback, t, nodes);
   std::vector<glm::mat4> worlds;
   for (uint32_t k = 0; k < nodes.size(); ++k) worlds.push_back(walk_to_root(nodes, k));
   return worlds;
