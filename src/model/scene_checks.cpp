@@ -10,6 +10,20 @@ namespace {
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
+bool all_finite(std::span<const float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+// The frame divides a rotation by its length, computed just so: a length of 0,
+// or one whose square leaves the normal floats, would turn the node into NaNs.
+bool rotation_has_length(std::span<const float, 4> q) {
+  const float squared = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  return std::isnormal(squared);
+}
+
 Result<void> check_channel(const ChannelRecord& channel, std::span<const float> key_times,
                            std::span<const float> key_values, size_t node_count) {
   if (channel.node >= node_count) {
@@ -33,6 +47,25 @@ Result<void> check_channel(const ChannelRecord& channel, std::span<const float> 
       return Error("its key " + number(k) + " comes at " + std::to_string(times[k]) + " s, before the key ahead of it");
     }
   }
+  const uint32_t width = channel_value_width(channel.property);
+  const std::span<const float> values = key_values.subspan(channel.first_key_value, size_t{width} * channel.key_count);
+  for (size_t k = 0; k < channel.key_count; ++k) {
+    const std::span<const float> value = values.subspan(k * width, width);
+    if (!all_finite(value)) return Error("its key " + number(k) + " has a value that is not a finite number");
+    if (channel.property == kChannelRotation && !rotation_has_length(value.first<4>())) {
+      return Error("its key " + number(k) + " is a rotation without a length");
+    }
+  }
+  return {};
+}
+
+Result<void> check_node_values(std::span<const NodeRecord> nodes) {
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const NodeRecord& node = nodes[n];
+    if (!all_finite(node.translation) || !all_finite(node.rotation) || !all_finite(node.scale)) {
+      return Error("Scene node " + number(n) + " has a transform value that is not a finite number");
+    }
+  }
   return {};
 }
 
@@ -44,6 +77,7 @@ Result<void> check_scene_contents(ByteSpan payload, size_t mesh_count) {
   }
   const std::span<const NodeRecord> nodes = scene_nodes(payload);
   if (auto links = check_parent_links(nodes); !links) return links;
+  if (auto values = check_node_values(nodes); !values) return values;
   if (auto ranges = check_instance_ranges(scene_ranges(payload), scene_index_list(payload), nodes.size(), mesh_count);
       !ranges) {
     return ranges;

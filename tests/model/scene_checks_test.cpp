@@ -97,6 +97,20 @@ TEST(SceneContents, EveryIndexTheFrameFollowsIsChecked) {
       {"its key 0 has a time that is not a finite number", [inf](SceneContent& s) { s.key_times[0] = -inf; }},
       {"Channel 0 of scene animation 0 cannot be played: its key 1 comes at -1.000000 s, before the key ahead of it",
        [](SceneContent& s) { s.key_times[1] = -1.0f; }},
+      {"Channel 1 of scene animation 0 cannot be played: its key 1 has a value that is not a finite number",
+       [nan](SceneContent& s) { s.key_values[13] = nan; }},
+      {"Channel 0 of scene animation 0 cannot be played: its key 0 has a value that is not a finite number",
+       [inf](SceneContent& s) { s.key_values[0] = inf; }},
+      {"Channel 0 of scene animation 0 cannot be played: its key 1 is a rotation without a length",
+       [](SceneContent& s) { s.key_values[5] = 0; }},
+      // Its square is below the normal floats: the frame's length would be 0.
+      {"its key 0 is a rotation without a length", [](SceneContent& s) { s.key_values[3] = 1e-30f; }},
+      {"Scene node 1 has a transform value that is not a finite number",
+       [nan](SceneContent& s) { s.nodes[1].rotation[2] = nan; }},
+      {"Scene node 2 has a transform value that is not a finite number",
+       [inf](SceneContent& s) { s.nodes[2].scale[0] = inf; }},
+      {"Scene node 0 has a transform value that is not a finite number",
+       [nan](SceneContent& s) { s.nodes[0].translation[1] = nan; }},
   };
   for (const Case& c : cases) {
     SceneContent scene = sound_scene();
