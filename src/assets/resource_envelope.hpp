@@ -37,6 +37,9 @@ static_assert(offsetof(ResourceHeader, source_stamp) == 16);
 
 constexpr size_t kResourceHeaderSize = sizeof(ResourceHeader);
 
+// No resource file is larger: the payload size field has 32 bits.
+constexpr uint64_t kMaxResourceFileSize = kResourceHeaderSize + uint64_t{UINT32_MAX};
+
 // The bytes [256, 256 + n) of a file, n being payload_size cut to the file;
 // none for a file shorter than the header.
 std::optional<ByteSpan> envelope_payload(ByteSpan file);

@@ -1,9 +1,11 @@
 #include "assets/resource_store.hpp"
 
+#include "assets/resource_envelope.hpp"
 #include "common/fatal.hpp"
 #include "common/file_read.hpp"
 #include "common/siphash.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,10 @@ std::string resource_path(std::string_view key) { return "res/" + resource_file_
 namespace {
 
 [[noreturn]] void fail(std::string_view key, const std::string& path, const FileReadError& error) {
+  if (error.code == EFBIG) {
+    fatal("failed to load resource " + path + " (key \"" + std::string(key) + "\"): the file is larger than " +
+          std::to_string(kMaxResourceFileSize) + " bytes, more than any resource can hold");
+  }
   fatal("failed to load resource " + path + " (key \"" + std::string(key) + "\"): " + error.text() +
         " (os error " + std::to_string(error.code) + ")");
 }
@@ -29,7 +35,7 @@ namespace {
 
 ResourceBytes fetch_resource(std::string_view key) {
   const std::string path = resource_path(key);
-  auto bytes = read_whole_file(path);
+  auto bytes = read_whole_file(path, kMaxResourceFileSize);
   if (!bytes.ok()) fail(key, path, bytes.error());
   return std::move(*bytes);
 }

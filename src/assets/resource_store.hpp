@@ -18,7 +18,7 @@ std::string resource_file_name(std::string_view key);
 // moment of the call.
 std::string resource_path(std::string_view key);
 
-// Reads the whole file of a key. A file that cannot be opened or read stops the
-// program with "failed to load resource" and the system's error; an empty file
-// gives an empty buffer.
+// Reads the whole file of a key. A file that cannot be opened or read, or is
+// larger than any resource, stops the program with "failed to load resource"
+// and the cause; an empty file gives an empty buffer.
 ResourceBytes fetch_resource(std::string_view key);

@@ -3,9 +3,12 @@
 #include "common/file_read.hpp"
 #include "common/utf8.hpp"
 
+#include <cerrno>
+
 Result<std::string> read_demo_file(const std::filesystem::path& path) {
   const auto failure = [&](std::string cause) { return Error("Failed to read " + path.string(), Error(cause)); };
-  auto bytes = read_whole_file(path);
+  auto bytes = read_whole_file(path, kMaxDemoFileSize);
+  if (!bytes.ok() && bytes.error().code == EFBIG) return failure("the file is larger than 16 MiB");
   if (!bytes.ok()) return failure(bytes.error().text());
   std::string text(bytes->begin(), bytes->end());
   if (!is_valid_utf8(text)) return failure("stream did not contain valid UTF-8");

@@ -1,5 +1,7 @@
 #include "assets/resource_store.hpp"
 
+#include "assets/resource_envelope.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -115,6 +117,15 @@ TEST_F(FetchResource, UnreadableFilesStopTheProgram) {
         fetch_resource("pipe");
       },
       "^failed to load resource .* \\(key \"pipe\"\\): Not a regular file");
+  // Sparse files: refused from their size alone, before any memory is taken.
+  for (const off_t size : {static_cast<off_t>(kMaxResourceFileSize) + 1, off_t{1} << 40}) {
+    const fs::path file = root_ / "res" / resource_file_name("huge");
+    std::ofstream{file};
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    EXPECT_DEATH(fetch_resource("huge"),
+                 "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"huge\"\\): the file is larger than "
+                 "4294967551 bytes, more than any resource can hold");
+  }
   fs::remove_all(root_ / "res");
   EXPECT_DEATH(fetch_resource("shaders/Simple.vert"),
                "^failed to load resource res/0x5b0ec37607d47ac7\\.bin .*No such file or directory");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 #include "../common/unwritten_fifo.hpp"
 
@@ -51,6 +52,24 @@ TEST(ReadDemoFile, ReadsLargeAndEmptyFilesWhole) {
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, bytes);
   }
+}
+
+// Sparse files of zero bytes, which are valid UTF-8: the limit is the size.
+TEST(ReadDemoFile, FilesAbove16MiBAreRefused) {
+  const auto path = write_file("tessary_demo_file_test_sized.toml", "");
+  struct Case {
+    off_t size;
+    bool ok;
+  };
+  const Case cases[] = {{off_t{16} << 20, true}, {(off_t{16} << 20) + 1, false}, {off_t{1} << 40, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    auto text = read_demo_file(path);
+    ASSERT_EQ(text.ok(), c.ok) << c.size;
+    if (c.ok) EXPECT_EQ(text->size(), static_cast<size_t>(c.size));
+    else EXPECT_EQ(text.error().chain(), "Failed to read " + path.string() + "\n\nCaused by:\n    the file is larger than 16 MiB");
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(ReadDemoFile, AFileThatCannotBeReadIsAnError) {
