@@ -80,3 +80,13 @@ void append_utf8(std::string& text, char32_t code) {
     put(0x80 | (code & 0x3F));
   }
 }
+
+std::string utf8_excerpt(std::string_view text, size_t max_chars) {
+  size_t chars = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) continue;
+    if (chars == max_chars) return std::string(text.substr(0, at)) + "...";
+    ++chars;
+  }
+  return std::string(text);
+}

@@ -15,4 +15,9 @@ Result<std::string> read_demo_file(const std::filesystem::path& path) {
   return text;
 }
 
-std::string window_title(const Demo& demo) { return demo.name + " - " + demo.group + " (" + demo.party + ")"; }
+std::string window_title(const Demo& demo) {
+  // A window system refuses a title of megabytes; a name is never that long.
+  constexpr size_t kMaxChars = 100;
+  return utf8_excerpt(demo.name, kMaxChars) + " - " + utf8_excerpt(demo.group, kMaxChars) + " (" +
+         utf8_excerpt(demo.party, kMaxChars) + ")";
+}

@@ -13,5 +13,5 @@ constexpr size_t kMaxDemoFileSize = size_t{16} << 20;
 // The whole file as UTF-8 text.
 Result<std::string> read_demo_file(const std::filesystem::path& path);
 
-// "{name} - {group} ({party})".
+// "{name} - {group} ({party})", each text cut after 100 characters with "...".
 std::string window_title(const Demo& demo);

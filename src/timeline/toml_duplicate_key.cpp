@@ -1,5 +1,6 @@
 #include "timeline/toml_duplicate_key.hpp"
 
+#include "common/utf8.hpp"
 #include "timeline/toml_key_writings.hpp"
 
 #include <set>
@@ -42,8 +43,10 @@ std::optional<DuplicateKeyError> find_duplicate_key(std::string_view document, s
     path.push_back(TomlStep{writing.name});
     if (writing.reported_at == error_offset && writing.header == header) {
       if (written.contains(path)) {
-        const std::string table = table_name(writing.table);
-        duplicate = DuplicateKeyError{"duplicate key `" + writing.name + "` in " +
+        // Keys from a stranger's file may be megabytes long.
+        constexpr size_t kMaxQuotedChars = 100;
+        const std::string table = utf8_excerpt(table_name(writing.table), kMaxQuotedChars);
+        duplicate = DuplicateKeyError{"duplicate key `" + utf8_excerpt(writing.name, kMaxQuotedChars) + "` in " +
                                           (table.empty() ? "document root" : "table `" + table + "`"),
                                       writing.span};
       }

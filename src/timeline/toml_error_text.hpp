@@ -22,6 +22,9 @@ size_t byte_offset(std::string_view document, uint32_t line, uint32_t column);
 // With a span, five lines: "TOML parse error at line {}, column {}", the
 // quoted source line with carets under the item, then the message. Without
 // one, the message and, when `keys` is not empty, "in `a.b`" naming the keys
-// (outermost first) below which the fault lies.
+// (outermost first) below which the fault lies. A line longer than 200
+// characters is shown as 200 of them around the item, "..." marking each cut
+// end, with the carets moved along and cut at the end of what is shown; a
+// message is cut after 400 characters.
 std::string toml_error_text(std::string_view document, std::string_view message, std::optional<TextSpan> span,
                             const std::vector<std::string>& keys);

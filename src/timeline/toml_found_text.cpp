@@ -1,11 +1,15 @@
 #include "timeline/toml_found_text.hpp"
 
+#include "common/utf8.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+constexpr size_t kMaxQuotedStringChars = 200;
 
 // Double quotes around the text, with backslash escapes for quotes,
 // backslashes and control characters.
@@ -99,7 +103,8 @@ std::string plain_decimal(double value) {
 std::string found_text(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::string:
-      return "string " + quoted(node.as_string()->get());
+      // A string from a stranger's file may be megabytes long.
+      return "string " + quoted(utf8_excerpt(node.as_string()->get(), kMaxQuotedStringChars));
     case toml::node_type::integer:
       return "integer `" + std::to_string(node.as_integer()->get()) + "`";
     case toml::node_type::floating_point:

@@ -6,7 +6,8 @@
 
 // How a TOML value is named in an "invalid type" error: "string \"3\"",
 // "integer `3`", "floating point `1.5`", "boolean `true`", "sequence" for
-// arrays, "map" for tables and date-times.
+// arrays, "map" for tables and date-times. A string is quoted up to its
+// 200th character, then "...".
 std::string found_text(const toml::node& node);
 
 // The shortest decimal text that reads back as the same double, written out

@@ -72,3 +72,26 @@ TEST(Utf8, AppendsCodePoints) {
     EXPECT_EQ(text, "x" + std::string(c.bytes)) << static_cast<uint32_t>(c.code);
   }
 }
+
+TEST(Utf8, ExcerptsCutBetweenCodePoints) {
+  struct Case {
+    std::string_view text;
+    size_t max_chars;
+    std::string_view excerpt;
+  };
+  const Case cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc..."},
+      {"", 0, ""},
+      {"a", 0, "..."},
+      // Two-, three- and four-byte characters are kept whole or left out whole.
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", 2, "\xC3\xA9\xE2\x82\xAC..."},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", 3, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+      {"x\xF0\x9F\x8E\xB5y", 1, "x..."},
+  };
+  for (const Case& c : cases) {
+    const std::string excerpt = utf8_excerpt(c.text, c.max_chars);
+    EXPECT_EQ(excerpt, c.excerpt) << c.text << " to " << c.max_chars;
+    EXPECT_TRUE(is_valid_utf8(excerpt)) << c.text;
+  }
+}

@@ -100,3 +100,17 @@ TEST(WindowTitle, NameGroupParty) {
   demo.party = "Party";
   EXPECT_EQ(window_title(demo), "Intro - Crew (Party)");
 }
+
+// A title of megabytes ends the program with an X error.
+TEST(WindowTitle, LongTextsAreCutWhole) {
+  const std::string e100 = [] {
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "\xC3\xA9";
+    return text;
+  }();
+  Demo demo;
+  demo.name = std::string(100'000'000, 'n');
+  demo.group = std::string(100, 'g');
+  demo.party = e100 + "\xF0\x9F\x8E\xB5";
+  EXPECT_EQ(window_title(demo), std::string(100, 'n') + "... - " + std::string(100, 'g') + " (" + e100 + "...)");
+}

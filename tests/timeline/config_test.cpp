@@ -1,5 +1,7 @@
 #include "timeline/config.hpp"
 
+#include "common/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -402,6 +404,23 @@ TEST(ParseConfig, AcceptsAByteOrderMark) {
             "1 | demo = 1\n"
             "  |        ^\n"
             "invalid type: integer `1`, expected struct Demo\n");
+}
+
+// A stranger's file may be one line of megabytes; the error quotes little of it.
+TEST(ParseConfig, ErrorsAboutHugeLinesStayShort) {
+  const std::string huge(1 << 20, 'x');
+  const std::string cases[] = {
+      "demo = \"" + huge + "\"\n",                       // the found text quotes the string
+      kDemoInline + "channels = [] # " + huge + "\nshots = 1\n",  // a long comment after the item
+      "[demo]\n" + huge + " = 1\n" + huge + " = 2\n",   // a duplicate key names the key
+      "shots = [" + huge + "]\n",                       // a syntax error in a long line
+  };
+  for (const std::string& text : cases) {
+    const std::string message = error_of(text);
+    EXPECT_LT(message.size(), 1500u) << message.substr(0, 2000);
+    EXPECT_TRUE(is_valid_utf8(message));
+  }
+  EXPECT_TRUE(error_of(cases[2]).ends_with("\nduplicate key `" + huge.substr(0, 100) + "...` in table `demo`\n"));
 }
 
 // Nesting that deep would overflow the stack inside the TOML reader.

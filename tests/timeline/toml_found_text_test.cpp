@@ -71,3 +71,19 @@ datetime = 1979-05-27T07:32:00Z
     EXPECT_EQ(found_text(*node), c.text) << c.key;
   }
 }
+
+TEST(FoundText, QuotesAtMost200CharactersOfAString) {
+  struct Case {
+    std::string text;
+    std::string found;
+  };
+  const Case cases[] = {
+      {std::string(200, 'x'), "string \"" + std::string(200, 'x') + "\""},
+      {std::string(1000000, 'x'), "string \"" + std::string(200, 'x') + "...\""},
+      {std::string(199, 'x') + "\"yz", "string \"" + std::string(199, 'x') + "\\\"...\""},
+  };
+  for (const Case& c : cases) {
+    const toml::value<std::string> node(c.text);
+    EXPECT_EQ(found_text(node), c.found) << c.text.size();
+  }
+}
