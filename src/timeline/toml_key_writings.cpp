@@ -6,6 +6,11 @@
 
 namespace {
 
+// Arrays and inline tables nested deeper than this are text the walker does
+// not follow; a TOML reader refuses them long before. Without a limit, a file
+// of brackets alone would keep a path per level, quadratic in its length.
+constexpr size_t kMaxNesting = 512;
+
 bool is_bare_key_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -224,8 +229,7 @@ class Walker {
       return true;
     }
     TomlPath path;
-    const TomlPath table = frames_.back().path;
-    return pair(table, path) && value(std::move(path));
+    return pair(frames_.back().path, path) && value(std::move(path));
   }
 
   bool array_item() {
@@ -236,8 +240,11 @@ class Walker {
       return true;
     }
     Frame& frame = frames_.back();
+    const size_t element = frame.next_element++;
+    // Only a nested array or table keeps its path: an array of a million numbers copies none.
+    if (!at('[') && !at('{')) return value({});
     TomlPath path = frame.path;
-    path.push_back(TomlStep{"", true, frame.next_element++});
+    path.push_back(TomlStep{"", true, element});
     return value(std::move(path));
   }
 
@@ -251,6 +258,7 @@ class Walker {
     if (pos_ >= text_.size()) return false;
     const char c = text_[pos_];
     if (c == '{' || c == '[') {
+      if (frames_.size() >= kMaxNesting) return false;
       ++pos_;
       frames_.push_back(Frame{std::move(path), c == '['});
       return true;

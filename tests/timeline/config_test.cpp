@@ -423,6 +423,15 @@ TEST(ParseConfig, ErrorsAboutHugeLinesStayShort) {
   EXPECT_TRUE(error_of(cases[2]).ends_with("\nduplicate key `" + huge.substr(0, 100) + "...` in table `demo`\n"));
 }
 
+// Brackets alone: the key scanner that runs first must not keep a path per level.
+TEST(ParseConfig, DeeplyNestedArraysAreTheReadersToRefuse) {
+  for (const std::string& text : {"x = " + std::string(100000, '['),
+                                   "x = " + std::string(300, '[') + std::string(300, ']') + "\n"}) {
+    const std::string message = error_of(text);
+    EXPECT_NE(message.find("exceeded maximum nested value depth"), std::string::npos) << message;
+  }
+}
+
 // Nesting that deep would overflow the stack inside the TOML reader.
 TEST(ParseConfig, RefusesKeysNestedTooDeep) {
   const auto dotted = [](size_t segments) {
