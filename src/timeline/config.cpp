@@ -95,7 +95,9 @@ Read read_table_form(const toml::table& table, const toml::node* position, const
   });
 
   std::array<bool, N> taken{};
-  for (const auto& [key, value] : entries) {
+  for (const auto& entry : entries) {
+    const toml::key* key = entry.first;  // not a structured binding: clang 14 cannot capture one
+    const toml::node* value = entry.second;
     const auto field = std::find_if(shape.fields.begin(), shape.fields.end(),
                                     [&](const Field<Record>& f) { return f.name == key->str(); });
     if (field == shape.fields.end()) continue;
