@@ -4,12 +4,14 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "assets/gltf_image.hpp"
 #include "assets/gltf_import.hpp"
 #include "assets/gltf_material.hpp"
 #include "assets/gltf_optimize.hpp"
 #include "assets/gltf_primitive.hpp"
+#include "common/parallel_for.hpp"
 
 namespace {
 
@@ -41,14 +43,27 @@ Result<ModelCounts> count(const std::filesystem::path& path) {
   if (!imported.ok()) return std::move(imported).error();
   const tinygltf::Model& document = *imported;
 
-  for (size_t m = 0; m < document.meshes.size(); ++m) {
-    std::vector<PrimitiveCounts>& primitives = counts.meshes.emplace_back();
-    for (size_t p = 0; p < document.meshes[m].primitives.size(); ++p) {
-      auto primitive = count_primitive(document, document.meshes[m].primitives[p]);
-      if (!primitive.ok())
-        return Error("mesh " + std::to_string(m) + " primitive " + std::to_string(p), std::move(primitive).error());
-      primitives.push_back(*primitive);
+  // Primitives are counted side by side, each from the document alone; the
+  // first failure in mesh and primitive order is the error, as if in turn.
+  struct Place {
+    size_t mesh = 0;
+    size_t primitive = 0;
+  };
+  std::vector<Place> places;
+  for (size_t m = 0; m < document.meshes.size(); ++m)
+    for (size_t p = 0; p < document.meshes[m].primitives.size(); ++p) places.push_back({m, p});
+  std::vector<Result<PrimitiveCounts>> counted(places.size(), PrimitiveCounts{});
+  parallel_for(places.size(), [&](size_t i) {
+    counted[i] = count_primitive(document, document.meshes[places[i].mesh].primitives[places[i].primitive]);
+  });
+
+  counts.meshes.resize(document.meshes.size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (!counted[i].ok()) {
+      return Error("mesh " + std::to_string(places[i].mesh) + " primitive " + std::to_string(places[i].primitive),
+                   std::move(counted[i]).error());
     }
+    counts.meshes[places[i].mesh].push_back(*counted[i]);
   }
   const std::vector<MaterialInfo> materials = convert_materials(document);
   counts.material_count = materials.size();

@@ -20,9 +20,12 @@ std::string resource_file_name(std::string_view key) {
 
 std::string resource_path(std::string_view key) { return "res/" + resource_file_name(key); }
 
-namespace {
+Result<ResourceBytes, FileReadError> read_resource(std::string_view key) {
+  return read_whole_file(resource_path(key), kMaxResourceFileSize);
+}
 
-[[noreturn]] void fail(std::string_view key, const std::string& path, const FileReadError& error) {
+void stop_on_unreadable_resource(std::string_view key, const FileReadError& error) {
+  const std::string path = resource_path(key);
   if (error.code == EFBIG) {
     fatal("failed to load resource " + path + " (key \"" + std::string(key) + "\"): the file is larger than " +
           std::to_string(kMaxResourceFileSize) + " bytes, more than any resource can hold");
@@ -31,11 +34,8 @@ namespace {
         " (os error " + std::to_string(error.code) + ")");
 }
 
-}  // namespace
-
 ResourceBytes fetch_resource(std::string_view key) {
-  const std::string path = resource_path(key);
-  auto bytes = read_whole_file(path, kMaxResourceFileSize);
-  if (!bytes.ok()) fail(key, path, bytes.error());
+  auto bytes = read_resource(key);
+  if (!bytes.ok()) stop_on_unreadable_resource(key, bytes.error());
   return std::move(*bytes);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/file_read.hpp"
+#include "common/result.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,3 +25,10 @@ std::string resource_path(std::string_view key);
 // larger than any resource, stops the program with "failed to load resource"
 // and the cause; an empty file gives an empty buffer.
 ResourceBytes fetch_resource(std::string_view key);
+
+// The whole file of a key, or why it could not be read; for callers that read
+// ahead and stop the program only when they come to the key.
+Result<ResourceBytes, FileReadError> read_resource(std::string_view key);
+
+// Stops the program as fetch_resource does for a file that could not be read.
+[[noreturn]] void stop_on_unreadable_resource(std::string_view key, const FileReadError& error);

@@ -5,6 +5,7 @@
 #include "main/demo_file.hpp"
 #include "main/event_loop.hpp"
 #include "main/handle_event.hpp"
+#include "main/memory_tuning.hpp"
 
 #include <SDL.h>
 
@@ -42,6 +43,7 @@ SDL_Window* create_window(const Demo& demo) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_freed_memory();
   auto started = start_up(argc, argv);
   if (!started) {
     print_error_line("Error: " + started.error().chain());

@@ -3,14 +3,15 @@
 #include "assets/lz4_unpack.hpp"
 #include "assets/model_counts.hpp"
 #include "assets/model_key.hpp"
-#include "assets/resource_envelope.hpp"
 #include "assets/resource_store.hpp"
 #include "assets/scene_resource.hpp"
 #include "common/fatal.hpp"
+#include "common/parallel_for.hpp"
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
 #include "model/mesh_checks.hpp"
 #include "model/resource_checks.hpp"
+#include "model/resource_reads.hpp"
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
 #include "renderer/descriptor_write.hpp"
@@ -32,18 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void print_timing(const char* step, const std::string& key, Clock::time_point start) {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-  std::printf("%s %s %lluus\n", step, key.c_str(), static_cast<unsigned long long>(micros));
-  std::fflush(stdout);
-}
-
-// Every part must be whole, written for its key and baked from this model file.
-Result<ResourceBytes> fetch_timed(const char* step, const std::string& key, uint64_t source_stamp,
-                                  Clock::time_point start) {
-  ResourceBytes bytes = fetch_resource(key);
-  print_timing(step, key, start);
-  if (auto sealed = check_resource_seal(bytes, key, source_stamp); !sealed) return std::move(sealed).error();
-  return bytes;
+  print_load_timing(step, key, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
 }
 
 // What a load has made so far; released again when the load fails.
@@ -59,6 +49,9 @@ struct NewModel {
   std::optional<GpuBuffer> staging;
   std::vector<GpuMaterial> materials;
   ResourceBytes scene;
+  // Every resource file of the load, read ahead; each part must be whole,
+  // written for its key and baked from this model file.
+  ResourceReads reads;
 };
 
 void release_new_model(Renderer& renderer, NewModel& made) {
@@ -114,9 +107,8 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
   for (size_t i = 0; i < counts.meshes.size(); ++i) {
     std::vector<GpuPrimitive>& primitives = made.meshes.emplace_back();
     for (size_t j = 0; j < counts.meshes[i].size(); ++j) {
-      const auto start = Clock::now();
       const std::string mesh_key = mesh_resource_key(key, i, counts.meshes.size(), j, counts.meshes[i].size());
-      Result<ResourceBytes> fetched = fetch_timed("Convert Mesh", mesh_key, counts.source_stamp, start);
+      Result<ResourceBytes> fetched = take_resource(made.reads, "Convert Mesh", mesh_key);
       if (!fetched) return std::move(fetched).error();
       ResourceBytes file = std::move(*fetched);
       Result<ByteSpan> payload = mesh_payload(file);
@@ -185,9 +177,8 @@ TextureFormatSupport texture_format_support(const Renderer& renderer, VkFormat f
 Result<void> read_textures(Renderer& renderer, const std::string& key, const ModelCounts& counts, NewModel& made) {
   for (size_t p = 0; p < counts.images_used.size(); ++p) {
     if (!counts.images_used[p]) continue;
-    const auto start = Clock::now();
     const std::string texture_key = texture_resource_key(key, p, counts.images_used.size());
-    Result<ResourceBytes> fetched = fetch_timed("Convert Texture", texture_key, counts.source_stamp, start);
+    Result<ResourceBytes> fetched = take_resource(made.reads, "Convert Texture", texture_key);
     if (!fetched) return std::move(fetched).error();
     ResourceBytes file = std::move(*fetched);
     Result<ByteSpan> payload = texture_payload(file);
@@ -209,28 +200,36 @@ Result<void> read_textures(Renderer& renderer, const std::string& key, const Mod
   return {};
 }
 
-Result<void> unpack_into_staging(NewModel& made, const UploadLayout& layout) {
+// Each payload decodes into its own region, so the payloads are unpacked (and
+// the mesh data checked) side by side; the workers are joined before anything
+// is recorded or submitted. The compressed ranges are taken here first, on
+// this thread, since a range that leaves its payload stops the program. The
+// first error in upload order is the load's error, as if done in turn.
+Result<void> unpack_into_staging(const NewModel& made, const UploadLayout& layout) {
   uint8_t* mapped = static_cast<uint8_t*>(made.staging->allocation->mapped);
   if (!mapped) fatal("The Scratch Upload Buffer has no mapped memory");
-  for (size_t g = 0; g < made.mesh_files.size(); ++g) {
-    const UploadRegion region = layout.meshes[g];
-    const ByteSpan payload = *mesh_payload(made.mesh_files[g]);
-    if (auto unpacked = unpack_lz4_payload<MeshHeader>(payload, {mapped + region.offset, region.size}); !unpacked) {
-      return unpacked;
-    }
-    const PrimitiveCounts& counts = made.primitive_counts[g];
-    if (auto contents = check_mesh_contents(made.mesh_keys[g], {mapped + region.offset, region.size},
-                                            mesh_header(payload), counts.vertex_count, counts.index_count);
-        !contents) {
-      return contents;
-    }
+  const size_t mesh_count = made.mesh_files.size();
+  std::vector<ByteSpan> frames;
+  std::vector<UploadRegion> regions;
+  for (size_t g = 0; g < mesh_count; ++g) {
+    frames.push_back(mesh_compressed_bytes(*mesh_payload(made.mesh_files[g])));
+    regions.push_back(layout.meshes[g]);
   }
   for (size_t t = 0; t < made.texture_files.size(); ++t) {
-    const UploadRegion region = layout.textures[t];
-    const ByteSpan payload = *texture_payload(made.texture_files[t]);
-    if (auto unpacked = unpack_lz4_payload<TextureHeader>(payload, {mapped + region.offset, region.size}); !unpacked) {
-      return unpacked;
-    }
+    frames.push_back(texture_compressed_bytes(*texture_payload(made.texture_files[t])));
+    regions.push_back(layout.textures[t]);
+  }
+  std::vector<Result<void>> done(frames.size());
+  parallel_for(frames.size(), [&](size_t job) {
+    const std::span<uint8_t> unpacked{mapped + regions[job].offset, regions[job].size};
+    done[job] = unpack_lz4_frame(frames[job], unpacked);
+    if (!done[job] || job >= mesh_count) return;
+    const PrimitiveCounts& counts = made.primitive_counts[job];
+    done[job] = check_mesh_contents(made.mesh_keys[job], unpacked, mesh_header(*mesh_payload(made.mesh_files[job])),
+                                    counts.vertex_count, counts.index_count);
+  });
+  for (Result<void>& result : done) {
+    if (!result) return result;
   }
   return {};
 }
@@ -300,9 +299,8 @@ Result<void> upload(Renderer& renderer, NewModel& made) {
 Result<void> read_materials(const std::string& key, const ModelCounts& counts, NewModel& made) {
   std::vector<std::pair<std::string, ResourceBytes>> files;
   for (size_t m = 0; m < counts.material_count; ++m) {
-    const auto start = Clock::now();
     std::string material_key = material_resource_key(key, m, counts.material_count);
-    Result<ResourceBytes> file = fetch_timed("Convert Material", material_key, counts.source_stamp, start);
+    Result<ResourceBytes> file = take_resource(made.reads, "Convert Material", material_key);
     if (!file) return std::move(file).error();
     files.emplace_back(std::move(material_key), std::move(*file));
   }
@@ -336,7 +334,10 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   if (auto positions = check_used_image_positions(counts->images_used); !positions) return positions;
   if (auto materials = check_primitive_materials(*counts); !materials) return materials;
 
-  Result<ResourceBytes> scene_file = fetch_timed("Convert Scene", key, counts->source_stamp, Clock::now());
+  // The files are read side by side here; the steps below take them in their
+  // order, each printing its timing line and meeting its errors as before.
+  made.reads = read_resources(model_resource_keys(key, *counts), counts->source_stamp);
+  Result<ResourceBytes> scene_file = take_resource(made.reads, "Convert Scene", key);
   if (!scene_file) return std::move(scene_file).error();
   made.scene = std::move(*scene_file);
   if (auto scene = check_scene(renderer, made.scene, *counts); !scene) {

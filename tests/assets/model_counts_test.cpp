@@ -79,6 +79,46 @@ TEST(CountGltfModel, StampCoversTheModelFileAndEveryFileItReads) {
   EXPECT_EQ(stamp(), original);
 }
 
+// Primitives are counted side by side: the counts keep mesh and primitive
+// order, and of several broken primitives the first in that order is named.
+TEST(CountGltfModel, KeepsPrimitiveOrderAndNamesTheFirstBrokenPrimitive) {
+  Document d;
+  std::vector<float> corners;
+  for (int i = 0; i < 8; ++i) corners.insert(corners.end(), {float(i), float(i * i), 0});
+  const int positions = d.add_floats(corners, "VEC3", 3);
+  // A fan over the first n corners: n distinct vertices.
+  auto fan = [&](uint8_t n) {
+    std::vector<uint8_t> indices;
+    for (uint8_t i = 1; i + 1 < n; ++i) indices.insert(indices.end(), {0, i, uint8_t(i + 1)});
+    return d.add_accessor(indices, kUnsignedByte, "SCALAR", 1);
+  };
+  const int past_the_end = d.add_accessor(std::vector<uint8_t>{0, 1, 8}, kUnsignedByte, "SCALAR", 1);
+  auto primitive = [&](int indices) { return json{{"attributes", {{"POSITION", positions}}}, {"indices", indices}}; };
+  auto write = [&](std::vector<std::vector<int>> meshes, const char* name) {
+    d.gltf["meshes"] = json::array();
+    for (const std::vector<int>& mesh : meshes) {
+      json primitives = json::array();
+      for (int indices : mesh) primitives.push_back(primitive(indices));
+      d.gltf["meshes"].push_back({{"primitives", primitives}});
+    }
+    return d.write(test_folder(), name);
+  };
+
+  const auto whole = write({{fan(3), fan(5), fan(8)}, {fan(4)}, {fan(6), fan(7)}}, "whole");
+  ASSERT_TRUE(convert_and_count(whole).ok());
+  auto counts = count_gltf_model(whole);
+  ASSERT_TRUE(counts.ok()) << counts.error().chain();
+  const std::vector<std::vector<PrimitiveCounts>> expected = {
+      {{3, 3, 0}, {5, 9, 0}, {8, 18, 0}}, {{4, 6, 0}}, {{6, 12, 0}, {7, 15, 0}}};
+  EXPECT_TRUE(counts->meshes == expected);
+
+  const auto broken = write({{fan(3), fan(5), past_the_end}, {past_the_end}, {past_the_end}}, "broken");
+  counts = count_gltf_model(broken);
+  ASSERT_FALSE(counts.ok());
+  EXPECT_NE(counts.error().chain().find("mesh 0 primitive 2"), std::string::npos) << counts.error().chain();
+  EXPECT_EQ(counts.error().chain().find("mesh 1"), std::string::npos) << counts.error().chain();
+}
+
 TEST(ModelCounts, KeepsPrimitiveCountsPerMeshImageUseAndMaterialCount) {
   ImportedModel model;
   model.meshes.resize(3);

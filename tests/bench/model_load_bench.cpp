@@ -21,7 +21,7 @@
 #include "assets/model_counts.hpp"
 #include "assets/model_key.hpp"
 #include "assets/resource_store.hpp"
-#include "large_model.hpp"
+#include "large_model_folder.hpp"
 #include "model/load_model.hpp"
 #include "time_per_iteration.hpp"
 
@@ -81,24 +81,6 @@ void ReadUnpackAndCount(benchmark::State& state) {
 BENCHMARK(WholeLoad)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(ReadUnpackAndCount)->Unit(benchmark::kMillisecond)->Iterations(4);
 
-// A folder with the model, its baked resources and the shader resources.
-fs::path prepare_folder() {
-  const fs::path folder = fs::temp_directory_path() / "tessary_model_load_bench";
-  large_model::write_model(folder);
-  const fs::path res = folder / "res";
-  fs::create_directories(res);
-  if (!fs::exists(folder / "baked.stamp")) {
-    const std::string command = "cd '" + folder.string() + "' && '" TESSARY_BAKE_MODEL "' large.gltf res >/dev/null";
-    if (std::system(command.c_str()) != 0) return {};
-    std::fclose(std::fopen((folder / "baked.stamp").c_str(), "w"));
-  }
-  for (const auto& entry : fs::directory_iterator(TESSARY_RES_DIR)) {
-    const fs::path link = res / entry.path().filename();
-    if (!fs::exists(link)) fs::create_symlink(entry.path(), link);
-  }
-  return folder;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +92,7 @@ int main(int argc, char** argv) {
     std::perror("xvfb-run");
     return 1;
   }
-  const fs::path folder = prepare_folder();
+  const fs::path folder = large_model::prepare_folder("tessary_model_load_bench");
   if (folder.empty()) {
     std::fprintf(stderr, "baking the large model failed\n");
     return 1;
