@@ -37,38 +37,46 @@ Result<PrimitiveCounts> count_primitive(const tinygltf::Model& document, const t
   return primitive_counts(unique_vertex_count(*primitive), primitive->indices.size(), primitive->material);
 }
 
-Result<ModelCounts> count(const std::filesystem::path& path) {
+Result<ModelCounts> count(const std::filesystem::path& path, const CountLayoutJob& alongside) {
   ModelCounts counts;
   auto imported = import_gltf(path, ImageDecoding::Skip, &counts.source_stamp);
   if (!imported.ok()) return std::move(imported).error();
   const tinygltf::Model& document = *imported;
+  const std::vector<MaterialInfo> materials = convert_materials(document);
+  counts.material_count = materials.size();
+  for (uint8_t usage : image_usages(document.images.size(), materials))
+    counts.images_used.push_back(usage != kImageUnconverted);
 
-  // Primitives are counted side by side, each from the document alone; the
-  // first failure in mesh and primitive order is the error, as if in turn.
+  // The layout: every primitive in its place, its numbers still zero.
   struct Place {
     size_t mesh = 0;
     size_t primitive = 0;
   };
   std::vector<Place> places;
-  for (size_t m = 0; m < document.meshes.size(); ++m)
+  counts.meshes.resize(document.meshes.size());
+  for (size_t m = 0; m < document.meshes.size(); ++m) {
+    counts.meshes[m].resize(document.meshes[m].primitives.size());
     for (size_t p = 0; p < document.meshes[m].primitives.size(); ++p) places.push_back({m, p});
+  }
+
+  // Primitives are counted side by side, each from the document alone, and
+  // beside them runs the caller's job; the first failure in mesh and
+  // primitive order is the error, as if counted in turn.
   std::vector<Result<PrimitiveCounts>> counted(places.size(), PrimitiveCounts{});
-  parallel_for(places.size(), [&](size_t i) {
+  parallel_for(places.size() + (alongside ? 1 : 0), [&](size_t i) {
+    if (i == places.size()) {
+      alongside(counts);
+      return;
+    }
     counted[i] = count_primitive(document, document.meshes[places[i].mesh].primitives[places[i].primitive]);
   });
-
-  counts.meshes.resize(document.meshes.size());
   for (size_t i = 0; i < places.size(); ++i) {
     if (!counted[i].ok()) {
       return Error("mesh " + std::to_string(places[i].mesh) + " primitive " + std::to_string(places[i].primitive),
                    std::move(counted[i]).error());
     }
-    counts.meshes[places[i].mesh].push_back(*counted[i]);
+    counts.meshes[places[i].mesh][places[i].primitive] = *counted[i];
   }
-  const std::vector<MaterialInfo> materials = convert_materials(document);
-  counts.material_count = materials.size();
-  for (uint8_t usage : image_usages(document.images.size(), materials))
-    counts.images_used.push_back(usage != kImageUnconverted);
   return counts;
 }
 
@@ -93,8 +101,8 @@ Result<ModelCounts> model_counts(const ImportedModel& model) {
   return counts;
 }
 
-Result<ModelCounts> count_gltf_model(const std::filesystem::path& path) {
-  auto counts = count(path);
+Result<ModelCounts> count_gltf_model(const std::filesystem::path& path, const CountLayoutJob& alongside) {
+  auto counts = count(path, alongside);
   if (!counts.ok()) return Error("Failed to import glTF model " + path.string(), std::move(counts).error());
   return counts;
 }

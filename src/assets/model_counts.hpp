@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "assets/gltf_model.hpp"
@@ -36,4 +37,10 @@ Result<ModelCounts> model_counts(const ImportedModel& model);
 // which images are used. No pixel is decoded and no vertex reordered, and the
 // scene's nodes and animations are not read, so a file whose pixels or nodes
 // the full conversion refuses can still be counted.
-Result<ModelCounts> count_gltf_model(const std::filesystem::path& path);
+//
+// When the document has been read, `alongside` (if given) runs side by side
+// with the primitives' counting, on another thread, with the layout: these
+// counts with every primitive's numbers still zero, which is all that names
+// the model's resources. It runs at most once and has finished on return.
+using CountLayoutJob = std::function<void(const ModelCounts& layout)>;
+Result<ModelCounts> count_gltf_model(const std::filesystem::path& path, const CountLayoutJob& alongside = {});

@@ -119,6 +119,39 @@ TEST(CountGltfModel, KeepsPrimitiveOrderAndNamesTheFirstBrokenPrimitive) {
   EXPECT_EQ(counts.error().chain().find("mesh 1"), std::string::npos) << counts.error().chain();
 }
 
+// What names the resources is known before the primitives are counted: the
+// job beside the counting gets the mesh and primitive layout, the used images,
+// the materials and the stamp; it does not run for a file that cannot be read.
+TEST(CountGltfModel, HandsTheLayoutToAJobBesideTheCounting) {
+  const auto folder = test_folder();
+  Document d = triangle();
+  d.gltf["meshes"][0]["primitives"].push_back(d.gltf["meshes"][0]["primitives"][0]);
+  d.gltf["meshes"].push_back(d.gltf["meshes"][0]);
+  d.add_image(encode_png(1, 1, 3, 8, {1, 2, 3}));
+  d.add_image(encode_png(1, 1, 3, 8, {4, 5, 6}));
+  d.gltf["textures"] = json::array({{{"source", 1}}});
+  d.gltf["materials"] = json::array({{{"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}, json::object()});
+  const auto path = d.write(folder, "model");
+
+  std::vector<ModelCounts> layouts;
+  auto counts = count_gltf_model(path, [&](const ModelCounts& layout) { layouts.push_back(layout); });
+  ASSERT_TRUE(counts.ok()) << counts.error().chain();
+  ASSERT_EQ(layouts.size(), 1u);
+  ModelCounts expected = *counts;
+  for (auto& mesh : expected.meshes)
+    for (PrimitiveCounts& primitive : mesh) primitive = PrimitiveCounts{};
+  EXPECT_TRUE(layouts[0] == expected);
+  EXPECT_EQ(layouts[0].meshes.size(), 2u);
+  EXPECT_EQ(layouts[0].images_used, (std::vector<bool>{false, true}));
+  EXPECT_EQ(layouts[0].material_count, 2u);
+  EXPECT_NE(layouts[0].source_stamp, 0u);
+
+  layouts.clear();
+  write_text(path, "{");
+  EXPECT_FALSE(count_gltf_model(path, [&](const ModelCounts& layout) { layouts.push_back(layout); }).ok());
+  EXPECT_TRUE(layouts.empty());
+}
+
 TEST(ModelCounts, KeepsPrimitiveCountsPerMeshImageUseAndMaterialCount) {
   ImportedModel model;
   model.meshes.resize(3);
