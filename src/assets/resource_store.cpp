@@ -21,7 +21,7 @@ std::string resource_file_name(std::string_view key) {
 std::string resource_path(std::string_view key) { return "res/" + resource_file_name(key); }
 
 Result<ResourceBytes, FileReadError> read_resource(std::string_view key) {
-  return read_whole_file(resource_path(key), kMaxResourceFileSize);
+  return read_whole_file<ResourceBytes>(resource_path(key), kMaxResourceFileSize);
 }
 
 void stop_on_unreadable_resource(std::string_view key, const FileReadError& error) {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-// The whole content of one resource file. The heap block of a byte vector is
-// aligned for any fundamental type, so the readers may view 32- and 64-bit
-// fields of the bytes in place.
-using ResourceBytes = std::vector<uint8_t>;
+// The whole content of one resource file, never zero-filled before the read.
+// The heap block of a byte vector is aligned for any fundamental type, so the
+// readers may view 32- and 64-bit fields of the bytes in place.
+using ResourceBytes = FileBytes;
 
 // "0x" + the SipHash-1-3 of exactly the key's bytes in lower-case hex without
 // leading zeros + ".bin". Keys are never normalised: "/" stays part of the name.

@@ -25,7 +25,8 @@ Result<OpenedFile, FileReadError> open_regular_file(const std::filesystem::path&
   return OpenedFile{fd, size};
 }
 
-Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesystem::path& path, size_t max_size) {
+template <class Bytes>
+Result<Bytes, FileReadError> read_whole_file(const std::filesystem::path& path, size_t max_size) {
   auto opened = open_regular_file(path, max_size);
   if (!opened.ok()) return opened.error();
   const int fd = opened->fd;
@@ -37,7 +38,7 @@ Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesyste
 
   // One byte more than the file holds, so the read that meets the end needs no
   // second buffer; a file that grows meanwhile is still read to its end.
-  std::vector<uint8_t> bytes(expected + 1);
+  Bytes bytes(expected + 1);
   size_t size = 0;
   for (;;) {
     if (size == bytes.size()) {
@@ -57,3 +58,6 @@ Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesyste
   bytes.resize(size);
   return bytes;
 }
+
+template Result<std::vector<uint8_t>, FileReadError> read_whole_file(const std::filesystem::path&, size_t);
+template Result<FileBytes, FileReadError> read_whole_file(const std::filesystem::path&, size_t);

@@ -103,3 +103,27 @@ TEST(OpenRegularFile, KeepsOnlyRegularFilesWithinTheLimit) {
   ASSERT_FALSE(huge.ok());
   EXPECT_EQ(huge.error().code, EFBIG);
 }
+
+// Large files are read into bytes that were never zeroed first: the same
+// content as the plain vector, in a block aligned for the readers' in-place
+// views, also when the file states no size and the buffer has to grow.
+TEST(ReadWholeFile, UnzeroedBytesHoldTheSameContent) {
+  const auto folder = fresh_folder();
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{300001}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 7 + (i >> 9));
+    std::ofstream(folder / "file", std::ios::binary) << content;
+    const auto plain = read_whole_file(folder / "file");
+    const auto unzeroed = read_whole_file<FileBytes>(folder / "file");
+    ASSERT_TRUE(plain.ok() && unzeroed.ok());
+    EXPECT_EQ(std::string(unzeroed->begin(), unzeroed->end()), content);
+    EXPECT_EQ(std::string(plain->begin(), plain->end()), content);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(unzeroed->data()) % 8, 0u);
+  }
+  // A kernel file states size 0 and holds many lines.
+  const auto grown = read_whole_file<FileBytes>("/proc/self/maps");
+  ASSERT_TRUE(grown.ok());
+  EXPECT_GT(grown->size(), 1u);
+  EXPECT_EQ(grown->back(), '\n');
+}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -75,7 +76,7 @@ TEST_F(ReadResources, ReadsAheadAndMeetsEachOutcomeWhenTheKeyIsTaken) {
   Result<ResourceBytes> taken = take_resource(reads, "Convert Mesh", "whole");
   const std::string line = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(taken.ok()) << taken.error().chain();
-  EXPECT_TRUE(*taken == whole);
+  EXPECT_TRUE(std::ranges::equal(*taken, whole));
   EXPECT_TRUE(std::regex_match(line, std::regex("Convert Mesh whole [0-9]+us\n"))) << line;
 
   testing::internal::CaptureStdout();
