@@ -1,6 +1,7 @@
 #include "assets/resource_store.hpp"
 
 #include "assets/resource_envelope.hpp"
+#include "resource_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,28 +44,11 @@ TEST(ResourceFileName, KeysAreNotNormalised) {
   }
 }
 
-// Runs each test in a fresh directory of its own and returns to the old one after.
-class FetchResource : public ::testing::Test {
+class FetchResource : public InResourceFolder {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    root_ = fs::temp_directory_path() / ("resource_store_test_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "res");
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(root_);
-  }
-
   static void write(const fs::path& dir, std::string_view key, const std::string& content) {
     std::ofstream(dir / "res" / resource_file_name(key), std::ios::binary) << content;
   }
-
-  fs::path old_dir_;
-  fs::path root_;
 };
 
 TEST_F(FetchResource, ReturnsTheWholeFileAligned) {

@@ -15,6 +15,8 @@
 #include "model/load_model.hpp"
 #include "renderer/renderer.hpp"
 
+#include "check_support.hpp"
+
 #include <SDL.h>
 #include <stb_image_write.h>
 #include <vulkan/vulkan_core.h>
@@ -30,25 +32,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    ++failures;
-  }
-}
-
-void write_file(const std::string& path, const void* data, size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 constexpr const char* kModel = "crafted";
 const std::string kMeshKey = "crafted.gltf:[Mesh 1/1, Prim 1/1]";

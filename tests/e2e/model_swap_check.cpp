@@ -7,6 +7,8 @@
 #include "model/load_model.hpp"
 #include "renderer/renderer.hpp"
 
+#include "check_support.hpp"
+
 #include <SDL.h>
 #include <stb_image_write.h>
 
@@ -21,20 +23,6 @@
 #include <vector>
 
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-    ++failures;
-  }
-}
-
-void write_file(const std::string& path, const void* data, size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 // One buffer of `triangles` triangles (positions, then 16-bit indices); mesh 0
 // draws the first triangle, mesh 1 all of them. When `textured`, two

@@ -11,6 +11,7 @@
 
 #include "assets/resource_envelope.hpp"
 #include "model/resource_reads.hpp"
+#include "../assets/resource_folder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,21 +33,8 @@ TEST(ModelResourceKeys, ListsTheSceneThenPrimitivesUsedImagesAndMaterialsInLoadO
   EXPECT_EQ(model_resource_keys("ship.glb", counts), expected);
 }
 
-class ReadResources : public ::testing::Test {
+class ReadResources : public InResourceFolder {
  protected:
-  void SetUp() override {
-    old_dir_ = fs::current_path();
-    root_ = fs::temp_directory_path() / ("resource_reads_test_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "res");
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(root_);
-  }
-
   // A resource file for `key` sealed as if written for `sealed_for`.
   static std::vector<uint8_t> write(std::string_view key, std::string_view sealed_for, uint64_t stamp) {
     const std::vector<uint8_t> payload(1000, static_cast<uint8_t>(key.size()));
@@ -55,9 +43,6 @@ class ReadResources : public ::testing::Test {
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     return file;
   }
-
-  fs::path old_dir_;
-  fs::path root_;
 };
 
 // The files are read when the load starts and handed over later, in the
