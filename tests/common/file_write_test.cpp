@@ -14,8 +14,6 @@
 
 #include "common/file_read.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
 
 class FileWrite : public ::testing::Test {
@@ -42,6 +40,8 @@ class FileWrite : public ::testing::Test {
 
   fs::path folder_;
 };
+
+namespace {
 
 // A file size limit makes every write past it fail with EFBIG, as a full disk
 // fails with ENOSPC; the signal the limit raises is ignored meanwhile.

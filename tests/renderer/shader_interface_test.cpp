@@ -71,7 +71,9 @@ TEST(SamplerCreateInfo, EachSamplerDoesWhatTheShadersNameItFor) {
     EXPECT_EQ(info.addressModeW, wrap);
     // A filtered sampler uses what the device allows; a nearest one has nothing to blend.
     EXPECT_EQ(info.anisotropyEnable, c.linear ? VK_TRUE : VK_FALSE);
-    if (c.linear) EXPECT_EQ(info.maxAnisotropy, 8.0f);
+    if (c.linear) {
+      EXPECT_EQ(info.maxAnisotropy, 8.0f);
+    }
     // Every mip level a texture may have is reachable.
     EXPECT_EQ(info.minLod, 0.0f);
     EXPECT_GE(info.maxLod, float(kMaxMipLevels - 1));

@@ -182,7 +182,9 @@ TEST(SampleClamped, ACursorGivesTheSameValueAsTheSearch) {
       const std::optional<float> expected = sample_clamped(spline, t);
       const std::optional<float> got = sample_clamped(spline, t, cursor);
       ASSERT_EQ(got.has_value(), expected.has_value()) << "t " << t << " from cursor " << start;
-      if (expected) EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*expected)) << "t " << t;
+      if (expected) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*expected)) << "t " << t;
+      }
     }
   }
   // The cursor follows the music: the next sample finds its segment at once.
