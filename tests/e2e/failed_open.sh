@@ -28,12 +28,13 @@ export PATH="$work/bin:$PATH"
   "$tessary" >out.txt 2>err.txt &
   pid=$!
   window=$(wait_for_window "^$title - " $pid)
-  [ -n "$window" ] || { echo "the demo window never showed"; kill $pid; exit 2; }
+  [ -n "$window" ] || { echo "the demo window never showed" >>steps.txt; kill $pid; exit 2; }
   source "$E2E_DIR/overlay_menu.sh"
-  # The menu bar shows once frames run, and with them the music.
-  wait_for_pixels "\$1 == 36 && \$2 == 36 && \$3 == 36" 1200 1200 4 4 || echo "the menu bar never showed" >>steps.txt
-  sleep 1
-  file_open 0
+  position_moved() { shot && position_label probe.xwd >position.txt && [ -s position.txt ] && ! cmp -s position.txt start_position.txt; }
+  wait_until "the menu bar" bar_shown
+  position_label probe.xwd >start_position.txt
+  wait_until "the music playing" position_moved
+  file_open
   wait_for_exit $pid
 ' _ "$tessary" "$title" "$xwd_pixels"
 status=$?

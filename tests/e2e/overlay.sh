@@ -50,65 +50,65 @@ export PATH="$work/bin:$PATH" DIALOG_LOG="$work/dialog.log" DIALOG_ANSWER="$work
   "$tessary" >out.txt 2>err.txt &
   pid=$!
   window=$(wait_for_window "^$title - " $pid)
-  [ -n "$window" ] || { echo "the demo window never showed"; kill $pid; exit 2; }
+  [ -n "$window" ] || { echo "the demo window never showed" >>steps.txt; kill $pid; exit 2; }
 
   source "$E2E_DIR/overlay_menu.sh"
-  wait_for_line() { for _ in $(seq 200); do grep -q "$1" "$2" && return 0; sleep 0.1; done; return 1; }
-  # The pixels of the track length as the label shows it, "[1:50.00]" for the demo track.
-  length_label() { "$xwd_pixels" "$1" $(for x in $(seq 208 270); do for y in $(seq 3 15); do echo "$x $y"; done; done); }
-  # The slider runs from x 279 to 1111; dragging past its end gives its maximum.
-  drag_slider_to_end() {
-    point 700 9; sleep 0.5
-    xdotool mousedown 1; sleep 0.6
-    xdotool mousemove_relative -- 200 0; sleep 0.5
-    xdotool mousemove_relative -- 375 0; sleep 0.6
-    xdotool mouseup 1; sleep 0.6
-  }
+  # Whether the track length or position on the bar differs from the one in a file.
+  length_other_than() { shot && length_label probe.xwd >length.txt && [ -s length.txt ] && ! cmp -s length.txt "$1"; }
+  position_other_than() { shot && position_label probe.xwd >position.txt && [ -s position.txt ] && ! cmp -s position.txt "$1"; }
 
-  # The menu bar grey right of the slider.
-  wait_for_pixels "\$1 == 36 && \$2 == 36 && \$3 == 36" 1200 1200 4 4 || echo "the menu bar never showed" >>steps.txt
-  xwd -silent -root >start.xwd
+  step="starting"
+  wait_until "the menu bar" bar_shown
+  cp probe.xwd start.xwd
   length_label start.xwd >start_length.txt
 
+  # The demo track ends the demo at 100 s of music time: until Audio > Load
+  # replaces it, every pick starts in its first half.
   : >answer.txt
-  file_open 0
-  audio_load 1
+  step="cancelling File > Open"
+  seek_back_if_late
+  file_open
+  step="cancelling Audio > Load"
+  seek_back_if_late
+  audio_load
+  # A track taken over after the frame of the dialog shows in the next frame.
+  wait_until "both menus closed" menus_closed
+  position_label probe.xwd >closed_position.txt
+  wait_until "a frame after the menu closed" position_other_than closed_position.txt
+  cp probe.xwd cancelled.xwd
   cp out.txt out_cancelled.txt; cp err.txt err_cancelled.txt
-  xwd -silent -root >cancelled.xwd
   length_label cancelled.xwd >cancelled_length.txt
 
-  echo "$work/triangle.gltf" >answer.txt
-  file_open 2
-  wait_for_line "^Load Model triangle.gltf " out.txt || echo "no load line for the second model" >>steps.txt
-
+  step="loading the 3 s track"
   echo "$fixtures/tones_3s.ogg" >answer.txt
-  audio_load 3
-  # The swap shows in the frame after the one that asked; the demo itself ends at 100 s.
-  start=$SECONDS
-  while [ $((SECONDS - start)) -lt 10 ]; do
-    xwd -silent -root >short_track.xwd
-    length_label short_track.xwd >short_length.txt
-    cmp -s short_length.txt start_length.txt || break
-    sleep 0.2
-  done
-  kill -0 $pid 2>/dev/null || echo "the demo ended before the new track showed" >>steps.txt
-  # The demo track is 110 s long: at its end this drag would end the demo.
-  drag_slider_to_end
-  sleep 2
-  kill -0 $pid 2>/dev/null && echo "running after dragging the 3 s track to its end" >>steps.txt
+  seek_back_if_late
+  audio_load
+  wait_until "another track length on the bar" length_other_than start_length.txt
+  cp length.txt short_length.txt
+  # On the demo track, 110 s long, this would end the demo.
+  step="dragging the 3 s track to its end"
+  drag_slider end
 
+  step="opening the second model"
+  echo "$work/triangle.gltf" >answer.txt
+  file_open
+  wait_until "a load line for the second model" grep -q "^Load Model triangle.gltf " out.txt
+
+  step="loading the 180 s track"
   echo "$fixtures/long_180s.ogg" >answer.txt
-  audio_load 4
-  # A drag that the program took for a click at its start stops short of 100 s: drag again.
-  for _ in 1 2 3; do
-    drag_slider_to_end
-    for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break 2; sleep 0.1; done
-  done
+  audio_load
+  wait_until "another track length on the bar" length_other_than short_length.txt
+  # Past 100 s of music time the demo ends.
+  step="dragging the 180 s track to its end"
+  drag_slider end may_end
   wait_for_exit $pid
 ' _ "$tessary" "$title" "$fixtures" "$work" "$xwd_pixels"
 status=$?
-problems=$(grep -v '^running after' steps.txt 2>/dev/null)
-[ -z "$problems" ] || fail "$problems"
+if [ -s steps.txt ]; then
+  fail "$(cat steps.txt)"
+  cat out.txt err.txt
+  finish
+fi
 [ $status -eq 0 ] || { fail "the run ended with $status"; cat out.txt err.txt; }
 
 # The menu bar: its background (ImGui's menu bar grey) right of the slider, and
@@ -140,8 +140,6 @@ grep -q "^Load Model triangle.gltf [0-9]*us$" out.txt || fail "no load line for 
 grep -q "^Convert Mesh triangle.gltf:\[Mesh 1/1, Prim 1/1\] " out.txt || fail "no mesh line for the second model"
 grep -q "^Convert Material triangle.gltf:\[Material 1/1\] " out.txt || fail "no material line for the second model"
 
-grep -q "running after dragging the 3 s track" steps.txt 2>/dev/null ||
-  fail "the 3 s track did not replace the demo track: dragging to its end ended the demo"
 grep -q "Failed to load audio track" err.txt && fail "a track did not load: $(cat err.txt)"
 grep -q "Leaked GPU allocation" err.txt && fail "leaked GPU allocations"
 finish
