@@ -33,9 +33,9 @@ wait_until() {
   until "$@"; do
     if ! kill -0 "$pid" 2>/dev/null; then
       "$@" && return 0
-      stop "the program ended before $what"
+      stop "the program ended while waiting for $what"
     fi
-    [ $((SECONDS - start)) -lt 30 ] || stop "no $what after 30 s"
+    [ $((SECONDS - start)) -lt 30 ] || stop "waited 30 s for $what"
     sleep 0.1
   done
 }
