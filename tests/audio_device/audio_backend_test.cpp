@@ -14,7 +14,22 @@
 #include <vector>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
+
+// Opens the output on SDL's disk driver, which writes what the device plays to
+// a file of the test's own; outputs opened later are silent again. Empty when
+// the output does not open.
+std::filesystem::path open_disk_output(const char* name) {
+  const auto path = std::filesystem::path(testing::TempDir()) / (std::to_string(::getpid()) + "_" + name);
+  std::filesystem::remove(path);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  const bool initialised = audio_backend_init(kBassDefaultDevice, 48000);
+  use_silent_output();
+  return initialised ? path : std::filesystem::path{};
+}
 
 class AudioBackend : public testing::Test {
  protected:
@@ -249,13 +264,8 @@ TEST(AudioBackendDeathTest, FatalStopWhilePlayingFreesTheOutputFirst) {
 // SDL's disk driver writes what the device plays to a file: 48000 Hz stereo
 // 16-bit. It writes at playing pace, so the file grows in time order.
 TEST(AudioBackendOutput, DevicePlaysTheTrackOnlyWhilePlaying) {
-  const auto output_path = std::filesystem::path(testing::TempDir()) / "backend_output.raw";
-  std::filesystem::remove(output_path);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output_path.c_str(), 1);
-  const bool initialised = audio_backend_init(kBassDefaultDevice, 48000);
-  use_silent_output();
-  ASSERT_TRUE(initialised);
+  const auto output_path = open_disk_output("backend_output.raw");
+  ASSERT_FALSE(output_path.empty());
 
   const auto wait_for_size = [&](uintmax_t bytes) {
     for (int i = 0; i < 400 && (!std::filesystem::exists(output_path) || std::filesystem::file_size(output_path) < bytes); ++i) {
@@ -322,13 +332,8 @@ std::vector<Window> tone_windows(const std::vector<int16_t>& samples) {
 // the link it comes from.
 TEST(AudioBackendOutput, ChainedLinksPlayInTheirOwnFormats) {
   const auto track = write_ogg_chain("backend_chain.ogg", {{0.6, 44100, 2}, {0.6, 8000, 1}, {0.6, 22050, 8}});
-  const auto output_path = std::filesystem::path(testing::TempDir()) / "backend_chain_output.raw";
-  std::filesystem::remove(output_path);
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output_path.c_str(), 1);
-  const bool initialised = audio_backend_init(kBassDefaultDevice, 48000);
-  use_silent_output();
-  ASSERT_TRUE(initialised);
+  const auto output_path = open_disk_output("backend_chain_output.raw");
+  ASSERT_FALSE(output_path.empty());
   const uint32_t stream = audio_backend_stream_create_file(track.c_str(), kBassStreamPrescan);
   ASSERT_NE(stream, 0u);
   ASSERT_TRUE(audio_backend_channel_play(stream));
