@@ -60,11 +60,11 @@ void release_new_model(Renderer& renderer, NewModel& made) {
 }
 
 // Every index of the scene must lead somewhere, so that no frame stops on it,
-// and its draws must fit a frame slot with the overlay. An unreadable scene
-// payload is no error: the frame then draws nothing.
+// and its draws must fit a frame slot with the overlay. A sealed payload too
+// short for its header can only be crafted: it would draw nothing, silently.
 Result<void> check_scene(const Renderer& renderer, const ResourceBytes& scene, const ModelCounts& counts) {
-  const Result<ByteSpan> payload = scene_payload(scene);
-  if (!payload) return {};
+  Result<ByteSpan> payload = scene_payload(scene);
+  if (!payload) return std::move(payload).error();
   if (auto contents = check_scene_contents(*payload, counts.meshes.size()); !contents) return contents;
   std::vector<size_t> primitives_per_mesh;
   for (const auto& mesh : counts.meshes) primitives_per_mesh.push_back(mesh.size());

@@ -258,6 +258,9 @@ int main(int argc, char** argv) {
       {"a scene entry naming node 1000",
        {{kSceneKey, scene}},
        {"Cannot load the scene of crafted.gltf", "names node 1000, beyond the 1 nodes of the scene"}},
+      {"a scene shorter than its header",
+       {{kSceneKey, with_payload(pristine[kSceneKey], kSceneKey, std::vector<uint8_t>(8, 0))}},
+       {"Cannot load the scene of crafted.gltf", "Insufficient data for scene header"}},
   };
   for (const Case& c : cases) run_case(renderer, c, pristine);
 
