@@ -330,10 +330,9 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   // The resource files are read while the primitives are counted, as soon as
   // their keys are known; the steps below take them in their order, each
   // printing its timing line and meeting its errors as before.
-  ResourceReads reads;
   const auto read_ahead = [&](const ModelCounts& layout) {
     if (!check_used_image_positions(layout.images_used)) return;
-    reads = read_resources(model_resource_keys(key, layout), layout.source_stamp);
+    made.reads = read_resources(model_resource_keys(key, layout), layout.source_stamp);
   };
   const auto convert_start = Clock::now();
   Result<ModelCounts> counts = count_gltf_model(path, read_ahead);
@@ -342,7 +341,6 @@ Result<void> load_new_model(Renderer& renderer, const std::string& key, const st
   if (auto positions = check_used_image_positions(counts->images_used); !positions) return positions;
   if (auto materials = check_primitive_materials(*counts); !materials) return materials;
 
-  made.reads = std::move(reads);
   Result<ResourceBytes> scene_file = take_resource(made.reads, "Convert Scene", key);
   if (!scene_file) return std::move(scene_file).error();
   made.scene = std::move(*scene_file);

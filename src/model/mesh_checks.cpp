@@ -68,7 +68,6 @@ size_t first_at_least(const uint8_t* bytes, size_t count, uint64_t limit) {
   return i;
 }
 
-
 Result<void> check_indices(const uint8_t* indices, IndexFormat format, uint32_t index_count, uint32_t vertex_count) {
   const bool wide = format == IndexFormat::U32;
   const bool fault = wide ? any_at_least<uint32_t>(indices, index_count, vertex_count)
@@ -89,22 +88,23 @@ Result<void> check_meshlets(std::span<const uint8_t> data, const MeshHeader& hea
   const uint8_t* triangles = references + 4 * reference_count;
   const uint64_t triangle_bytes = static_cast<uint64_t>(data.data() + data.size() - triangles);
   for (uint64_t m = 0; m < count; ++m) {
-    const std::string meshlet = "meshlet " + std::to_string(m);
+    // Named only for an error: the loop runs over every meshlet of every load.
+    const auto meshlet = [m] { return "meshlet " + std::to_string(m); };
     const auto word = [&](size_t k) { return load_value<uint32_t>(descriptors, MESHLET_DESCRIPTOR_WORDS * m + k); };
     const uint32_t vertex_offset = word(0), triangle_offset = word(1), vertices = word(2), triangle_count = word(3);
     if (vertices > MESHLET_MAX_VERTICES || triangle_count > MESHLET_MAX_TRIANGLES) {
-      return Error(meshlet + " has " + std::to_string(vertices) + " vertices and " + std::to_string(triangle_count) +
+      return Error(meshlet() + " has " + std::to_string(vertices) + " vertices and " + std::to_string(triangle_count) +
                    " triangles; a meshlet has at most " + std::to_string(MESHLET_MAX_VERTICES) + " and " +
                    std::to_string(MESHLET_MAX_TRIANGLES));
     }
     if (uint64_t{vertex_offset} + vertices > reference_count) {
-      return Error(meshlet + " takes the vertex references " + std::to_string(vertex_offset) + " to " +
+      return Error(meshlet() + " takes the vertex references " + std::to_string(vertex_offset) + " to " +
                    std::to_string(uint64_t{vertex_offset} + vertices) + ", past the " + std::to_string(reference_count) +
                    " references of the mesh data");
     }
     const uint64_t corner_count = 3ull * triangle_count;
     if (triangle_offset + corner_count > triangle_bytes) {
-      return Error(meshlet + " takes the triangle bytes " + std::to_string(triangle_offset) + " to " +
+      return Error(meshlet() + " takes the triangle bytes " + std::to_string(triangle_offset) + " to " +
                    std::to_string(triangle_offset + corner_count) + ", past the " + std::to_string(triangle_bytes) +
                    " bytes of triangle data");
     }
@@ -112,14 +112,14 @@ Result<void> check_meshlets(std::span<const uint8_t> data, const MeshHeader& hea
     if (any_at_least<uint32_t>(own_references, vertices, vertex_count)) {
       const uint32_t vertex = load_value<uint32_t>(own_references, first_at_least<uint32_t>(own_references, vertices,
                                                                                           vertex_count));
-      return Error(meshlet + " names vertex " + std::to_string(vertex) + ", but the primitive has " + std::to_string(vertex_count) +
+      return Error(meshlet() + " names vertex " + std::to_string(vertex) + ", but the primitive has " + std::to_string(vertex_count) +
                    " vertices");
     }
     const uint8_t* corners = triangles + triangle_offset;
     uint8_t highest = 0;
     for (uint64_t k = 0; k < corner_count; ++k) highest = corners[k] > highest ? corners[k] : highest;
     if (corner_count > 0 && highest >= vertices) {
-      return Error("a triangle of " + meshlet + " names its vertex " + std::to_string(highest) + ", but it has " +
+      return Error("a triangle of " + meshlet() + " names its vertex " + std::to_string(highest) + ", but it has " +
                    std::to_string(vertices) + " vertices");
     }
   }
