@@ -56,8 +56,8 @@ Result<ResourceBytes> take_resource(ResourceReads& reads, const char* step, cons
   const auto found = reads.by_key.find(key);
   ResourceRead read = found != reads.by_key.end() ? std::move(found->second) : read_one(key, reads.source_stamp);
   if (found != reads.by_key.end()) reads.by_key.erase(found);
-  print_load_timing(step, key, read.took);
   if (!read.file.ok()) stop_on_unreadable_resource(key, read.file.error());
+  print_load_timing(step, key, read.took);
   if (!read.sealed) return std::move(read.sealed).error();
   return std::move(*read.file);
 }

@@ -35,8 +35,9 @@ struct ResourceReads {
 
 ResourceReads read_resources(const std::vector<std::string>& keys, uint64_t source_stamp);
 
-// What the load once did on the spot for `key`: prints "{step} {key} {took}us"
-// for the read, stops the program when the file could not be read (as
-// fetch_resource does), and returns the bytes or the seal's error. A key that
-// was not read ahead is read now. Each key is taken once.
+// What the load once did on the spot for `key`: stops the program when the
+// file could not be read (as fetch_resource does, so no timing line is
+// printed for it), else prints "{step} {key} {took}us" for the read and
+// returns the bytes or the seal's error. A key that was not read ahead is
+// read now. Each key is taken once.
 Result<ResourceBytes> take_resource(ResourceReads& reads, const char* step, const std::string& key);

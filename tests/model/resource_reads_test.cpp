@@ -81,3 +81,23 @@ TEST_F(ReadResources, ReadsAheadAndMeetsEachOutcomeWhenTheKeyIsTaken) {
   EXPECT_DEATH(take_resource(reads, "Convert Texture", "missing"),
                "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"missing\"\\): No such file or directory");
 }
+
+// A file that cannot be read stops the load before its timing line: the line
+// stands for a file that was read. Standard output goes to standard error in
+// the dying process, so a line printed first would come before the message.
+TEST_F(ReadResources, AMissingFileStopsBeforeItsTimingLine) {
+  const char* steps[] = {"Convert Scene", "Convert Mesh", "Convert Texture", "Convert Material"};
+  for (const char* step : steps) {
+    ResourceReads read_ahead = read_resources({"missing"}, 7);
+    ResourceReads not_read_ahead;
+    for (ResourceReads* reads : {&read_ahead, &not_read_ahead}) {
+      EXPECT_DEATH(
+          {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            take_resource(*reads, step, "missing");
+          },
+          "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"missing\"\\)")
+          << step;
+    }
+  }
+}
