@@ -41,11 +41,9 @@ Result<void> check_channel(const ChannelRecord& channel, std::span<const float> 
                  " key values");
   }
   const std::span<const float> times = key_times.subspan(channel.first_key_time, channel.key_count);
+  // Keys may be stored in any time order: the animation step sorts them.
   for (size_t k = 0; k < times.size(); ++k) {
     if (!std::isfinite(times[k])) return Error("its key " + number(k) + " has a time that is not a finite number");
-    if (k > 0 && times[k] < times[k - 1]) {
-      return Error("its key " + number(k) + " comes at " + std::to_string(times[k]) + " s, before the key ahead of it");
-    }
   }
   const uint32_t width = channel_value_width(channel.property);
   const std::span<const float> values = key_values.subspan(channel.first_key_value, size_t{width} * channel.key_count);

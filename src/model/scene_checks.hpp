@@ -13,8 +13,8 @@
 // the parent links, finite node transforms, each range's index-list entries
 // and mesh, each entry's node, and for every channel an animation names: its
 // node, at least one key, key-time and key-value ranges inside their sections,
-// key times that are finite and never decrease, finite key values and rotation
-// keys with a length. The first fault found is the error.
+// finite key times (in any order), finite key values and rotation keys with a
+// length. The first fault found is the error.
 Result<void> check_scene_contents(ByteSpan payload, size_t mesh_count);
 
 Result<void> check_instance_ranges(std::span<const RangeRecord> ranges, std::span<const uint32_t> index_list,

@@ -55,6 +55,24 @@ TEST(SceneContents, ASoundSceneIsAccepted) {
   EXPECT_TRUE(check_content(SceneContent{}).ok());
 }
 
+// The animation step sorts each channel's keys by time, so any stored order
+// plays; only the values themselves must be numbers.
+TEST(SceneContents, KeysInAnyTimeOrderAreAccepted) {
+  const std::vector<float> orders[] = {
+      {1, 0, 0.5f, 0.5f},     // the rotation's keys reversed
+      {0, 1, 0.5f, -2},       // the translation's keys reversed
+      {1, 0, 3, 3},           // equal times
+      {-1, -5, 1e30f, -1e30f},
+  };
+  for (const std::vector<float>& times : orders) {
+    SceneContent scene = sound_scene();
+    scene.key_times = times;
+    const Result<void> checked = check_content(scene);
+    EXPECT_TRUE(checked.ok()) << times[0] << ", " << times[1] << ", " << times[2] << ", " << times[3] << ": "
+                              << (checked.ok() ? "" : checked.error().message);
+  }
+}
+
 TEST(SceneContents, EveryIndexTheFrameFollowsIsChecked) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -95,8 +113,6 @@ TEST(SceneContents, EveryIndexTheFrameFollowsIsChecked) {
        [](SceneContent& s) { s.channels[1].property = kChannelRotation; }},
       {"its key 1 has a time that is not a finite number", [nan](SceneContent& s) { s.key_times[1] = nan; }},
       {"its key 0 has a time that is not a finite number", [inf](SceneContent& s) { s.key_times[0] = -inf; }},
-      {"Channel 0 of scene animation 0 cannot be played: its key 1 comes at -1.000000 s, before the key ahead of it",
-       [](SceneContent& s) { s.key_times[1] = -1.0f; }},
       {"Channel 1 of scene animation 0 cannot be played: its key 1 has a value that is not a finite number",
        [nan](SceneContent& s) { s.key_values[13] = nan; }},
       {"Channel 0 of scene animation 0 cannot be played: its key 0 has a value that is not a finite number",

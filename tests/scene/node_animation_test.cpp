@@ -1,5 +1,6 @@
 #include "scene/node_animation.hpp"
 
+#include "assets/resource_writer.hpp"
 #include "scene_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -85,3 +86,40 @@ TEST(NodeAnimation, AnimationStopsOnAnIndexOutOfRange) {
 }
 
 }  // namespace
+
+// A channel's keys as the scene stores them, in any time order, play as the
+// same keys stored in order: the splines are sorted (stably) before packing.
+TEST(NodeAnimation, KeysStoredOutOfTimeOrderPlayAsTheSortedKeys) {
+  struct Key {
+    float time;
+    float x;
+  };
+  const std::vector<Key> sorted = {{-1, 10}, {0, 20}, {0, 30}, {2, 40}};
+  const std::vector<std::vector<Key>> stored_orders = {
+      {{2, 40}, {0, 20}, {0, 30}, {-1, 10}},  // reversed, equal times kept in stored order
+      {{0, 20}, {2, 40}, {-1, 10}, {0, 30}},
+  };
+  const auto scene_of = [](const std::vector<Key>& keys) {
+    SceneContent scene;
+    AnimationRecord record{};
+    record.channel_count = 1;
+    scene.animations = {record};
+    scene.channels = {{0, kChannelTranslation, 0, uint32_t(keys.size()), 0, 0}};
+    for (const Key& key : keys) {
+      scene.key_times.push_back(key.time);
+      for (float v : {key.x, 0.0f, 0.0f}) scene.key_values.push_back(v);
+    }
+    return *encode_scene_payload(scene);
+  };
+  const std::vector<ModelAnimation> expected = build_model_animations(scene_of(sorted));
+  for (const std::vector<Key>& keys : stored_orders) {
+    const std::vector<ModelAnimation> animations = build_model_animations(scene_of(keys));
+    for (float t : {-2.0f, -1.0f, -0.5f, 0.0f, 1.0f, 2.0f, 3.0f}) {
+      std::vector<NodeRecord> want = {node(kNoParent)};
+      std::vector<NodeRecord> got = {node(kNoParent)};
+      play(expected, t, want);
+      play(animations, t, got);
+      EXPECT_EQ(got[0].translation[0], want[0].translation[0]) << "at " << t << " s, first stored key " << keys[0].time;
+    }
+  }
+}
