@@ -3,39 +3,11 @@
 #include "frame_data.h"
 #include "mesh_data.h"
 
-#include <vulkan/vulkan_core.h>
-
 #include <algorithm>
 #include <bit>
 #include <string>
 
 namespace {
-
-struct TexelBlock {
-  uint32_t width;
-  uint32_t height;
-  uint32_t bytes;
-};
-
-std::optional<TexelBlock> texel_block(uint32_t format) {
-  if (format >= VK_FORMAT_R8_UNORM && format <= VK_FORMAT_R8_SRGB) return TexelBlock{1, 1, 1};
-  if (format >= VK_FORMAT_R8G8_UNORM && format <= VK_FORMAT_R8G8_SRGB) return TexelBlock{1, 1, 2};
-  if (format >= VK_FORMAT_R16_UNORM && format <= VK_FORMAT_R16_SFLOAT) return TexelBlock{1, 1, 2};
-  if (format >= VK_FORMAT_R8G8B8A8_UNORM && format <= VK_FORMAT_A2B10G10R10_SINT_PACK32) return TexelBlock{1, 1, 4};
-  if (format >= VK_FORMAT_R16G16_UNORM && format <= VK_FORMAT_R16G16_SFLOAT) return TexelBlock{1, 1, 4};
-  if (format >= VK_FORMAT_R16G16B16A16_UNORM && format <= VK_FORMAT_R16G16B16A16_SFLOAT) return TexelBlock{1, 1, 8};
-  if (format >= VK_FORMAT_R32_UINT && format <= VK_FORMAT_R32_SFLOAT) return TexelBlock{1, 1, 4};
-  if (format >= VK_FORMAT_R32G32_UINT && format <= VK_FORMAT_R32G32_SFLOAT) return TexelBlock{1, 1, 8};
-  if (format >= VK_FORMAT_R32G32B32_UINT && format <= VK_FORMAT_R32G32B32_SFLOAT) return TexelBlock{1, 1, 12};
-  if (format >= VK_FORMAT_R32G32B32A32_UINT && format <= VK_FORMAT_R32G32B32A32_SFLOAT) return TexelBlock{1, 1, 16};
-  if (format == VK_FORMAT_B10G11R11_UFLOAT_PACK32 || format == VK_FORMAT_E5B9G9R9_UFLOAT_PACK32) {
-    return TexelBlock{1, 1, 4};
-  }
-  if (format >= VK_FORMAT_BC1_RGB_UNORM_BLOCK && format <= VK_FORMAT_BC1_RGBA_SRGB_BLOCK) return TexelBlock{4, 4, 8};
-  if (format >= VK_FORMAT_BC4_UNORM_BLOCK && format <= VK_FORMAT_BC4_SNORM_BLOCK) return TexelBlock{4, 4, 8};
-  if (format >= VK_FORMAT_BC2_UNORM_BLOCK && format <= VK_FORMAT_BC7_SRGB_BLOCK) return TexelBlock{4, 4, 16};
-  return std::nullopt;
-}
 
 Error out_of_date(std::string_view key, std::string cause) {
   return Error("Resource " + std::string(key) + " does not match its model: the resources are out of date",
@@ -45,20 +17,6 @@ Error out_of_date(std::string_view key, std::string cause) {
 std::string str(uint64_t value) { return std::to_string(value); }
 
 }  // namespace
-
-std::optional<uint32_t> texel_block_bytes(uint32_t format) {
-  const std::optional<TexelBlock> block = texel_block(format);
-  if (!block) return std::nullopt;
-  return block->bytes;
-}
-
-std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height) {
-  const std::optional<TexelBlock> block = texel_block(format);
-  if (!block) return std::nullopt;
-  const uint64_t columns = (uint64_t{width} + block->width - 1) / block->width;
-  const uint64_t rows = (uint64_t{height} + block->height - 1) / block->height;
-  return columns * rows * block->bytes;
-}
 
 Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& header,
                                         const PrimitiveCounts& counts) {
@@ -103,11 +61,18 @@ Result<void> check_texture_resource(std::string_view key, const TextureHeader& h
                                 str(header.mip_count) + " mip levels; it can have 1 to " +
                                 str(std::min(extent_levels, kMaxMipLevels)));
   }
+  const std::optional<TexelBlock> block = texel_block(header.format);
+  if (!block) return out_of_date(key, "texture format " + str(header.format) + " is not a Vulkan format");
+  if (block->kind != TexelKind::Color) {
+    const char* holds = block->kind == TexelKind::DepthStencil ? " holds depth or stencil values"
+                                                               : " is sampled only through a Y'CbCr conversion";
+    return Error("Resource " + std::string(key) + " is not a colour texture",
+                 Error("texture format " + str(header.format) + holds));
+  }
   for (uint32_t m = 0; m < header.mip_count; ++m) {
     const uint32_t width = std::max(1u, header.width >> m);
     const uint32_t height = std::max(1u, header.height >> m);
     const std::optional<uint64_t> level_size = texture_level_size(header.format, width, height);
-    if (!level_size) return out_of_date(key, "texture format " + str(header.format) + " is not one the player knows");
     if (header.mips[m].offset % *texel_block_bytes(header.format) != 0) {
       return out_of_date(key, "mip level " + str(m) + " at offset " + str(header.mips[m].offset) +
                                   " does not start on a texel block of " +

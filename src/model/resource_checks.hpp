@@ -2,6 +2,7 @@
 
 #include "assets/model_counts.hpp"
 #include "assets/resource_formats.hpp"
+#include "assets/texel_blocks.hpp"
 #include "common/result.hpp"
 
 #include <cstdint>
@@ -21,8 +22,9 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
                                         const PrimitiveCounts& counts);
 
 // A width and a height of at least 1, 1 to 14 levels, no more than the extent
-// allows, a format whose level sizes are known, and every level inside
-// unpacked_size, starting on a whole texel block.
+// allows, a Vulkan colour format (the device decides later whether it can
+// sample it), and every level inside unpacked_size, starting on a whole texel
+// block.
 Result<void> check_texture_resource(std::string_view key, const TextureHeader& header);
 
 // What the device offers for 2D images of one format with optimal tiling, used
@@ -51,11 +53,3 @@ Result<void> check_primitive_materials(const ModelCounts& counts);
 // The texture binding holds 4096 elements and element 0 is the font atlas, so
 // a used image must lie at position 4095 or below (counted from 1).
 Result<void> check_used_image_positions(const std::vector<bool>& images_used);
-
-// Bytes of one texel block of `format` (a VkFormat): a copy from a buffer
-// must start on a multiple of it. None for formats not known here.
-std::optional<uint32_t> texel_block_bytes(uint32_t format);
-
-// Bytes of one level of a texture of `format` (a VkFormat); none for formats
-// whose texel size is not known here.
-std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height);

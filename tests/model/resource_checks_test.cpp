@@ -128,13 +128,60 @@ TEST(TextureResourceCheck, FullChainsAndPartialChainsFit) {
   EXPECT_EQ(texture_level_size(VK_FORMAT_R8G8B8A8_SRGB, 3, 3), 36u);
 }
 
+// Any colour format whose texel blocks are known passes; the device decides
+// later whether it can sample it.
+TEST(TextureResourceCheck, EveryColourFormatPassesByItsTexelBlocks) {
+  struct Case {
+    uint32_t format;
+    uint32_t level_bytes[2];  // an 8 x 6 texture's two levels
+  };
+  const Case cases[] = {
+      {VK_FORMAT_R5G6B5_UNORM_PACK16, {96, 24}},
+      {VK_FORMAT_R4G4_UNORM_PACK8, {48, 12}},
+      {VK_FORMAT_R8G8B8_SRGB, {144, 36}},
+      {VK_FORMAT_ETC2_R8G8B8_UNORM_BLOCK, {32, 8}},
+      {VK_FORMAT_EAC_R11G11_SNORM_BLOCK, {64, 16}},
+      {VK_FORMAT_ASTC_6x5_SRGB_BLOCK, {64, 16}},
+      {VK_FORMAT_ASTC_12x12_SFLOAT_BLOCK, {16, 16}},
+      {VK_FORMAT_A4B4G4R4_UNORM_PACK16, {96, 24}},
+      {VK_FORMAT_R10X6_UNORM_PACK16, {96, 24}},
+  };
+  for (const Case& c : cases) {
+    TextureHeader header = texture(8, 6, 2);
+    header.format = c.format;
+    header.mips[1].offset = c.level_bytes[0];
+    header.unpacked_size = c.level_bytes[0] + c.level_bytes[1];
+    const Result<void> checked = check_texture_resource("t", header);
+    EXPECT_TRUE(checked.ok()) << c.format << ": " << (checked.ok() ? "" : checked.error().chain());
+    header.unpacked_size -= 1;
+    EXPECT_FALSE(check_texture_resource("t", header).ok()) << c.format << " with its last byte missing";
+  }
+}
+
+TEST(TextureResourceCheck, FormatsThatAreNotColourTexturesAreRefused) {
+  const std::pair<uint32_t, const char*> cases[] = {
+      {VK_FORMAT_D32_SFLOAT, "texture format 126 holds depth or stencil values"},
+      {VK_FORMAT_S8_UINT, "texture format 127 holds depth or stencil values"},
+      {VK_FORMAT_G8B8G8R8_422_UNORM, "texture format 1000156000 is sampled only through a Y'CbCr conversion"},
+      {VK_FORMAT_G8_B8R8_2PLANE_420_UNORM, "texture format 1000156003 is sampled only through a Y'CbCr conversion"},
+  };
+  for (const auto& [format, cause] : cases) {
+    TextureHeader header = texture(4, 4, 1);
+    header.format = format;
+    const Result<void> checked = check_texture_resource("m.glb:[Texture 1/1]", header);
+    ASSERT_FALSE(checked.ok()) << cause;
+    EXPECT_EQ(checked.error().message, "Resource m.glb:[Texture 1/1] is not a colour texture");
+    EXPECT_NE(checked.error().chain().find(cause), std::string::npos) << checked.error().chain();
+  }
+}
+
 TEST(TextureResourceCheck, LevelsOutsideTheDataOrTheExtentAreOutOfDate) {
   TextureHeader short_data = texture(16, 16, 5);
   short_data.unpacked_size -= 1;
   TextureHeader moved = texture(16, 16, 5);
   moved.mips[4].offset += 4;
   TextureHeader unknown = texture(4, 4, 1);
-  unknown.format = VK_FORMAT_D32_SFLOAT;
+  unknown.format = 185;  // one past the last core format
   TextureHeader fifteen = texture(1 << 14, 1, 14);
   fifteen.mip_count = 15;
   TextureHeader half_floats = texture(4, 4, 2);
@@ -152,7 +199,7 @@ TEST(TextureResourceCheck, LevelsOutsideTheDataOrTheExtentAreOutOfDate) {
       {empty, "a texture of 0x0 texels has no texels"},
       {texture(0, 8, 1), "a texture of 0x8 texels has no texels"},
       {texture(8, 0, 1), "a texture of 8x0 texels has no texels"},
-      {unknown, "texture format 126 is not one the player knows"},
+      {unknown, "texture format 185 is not a Vulkan format"},
       {half_floats, "mip level 1 at offset 132 does not start on a texel block of 8 bytes"},
   };
   for (const auto& [header, cause] : cases) {

@@ -94,7 +94,7 @@ TEST_F(ReadResources, AMissingFileStopsBeforeItsTimingLine) {
       EXPECT_DEATH(
           {
             dup2(STDERR_FILENO, STDOUT_FILENO);
-            take_resource(*reads, step, "missing");
+            (void)take_resource(*reads, step, "missing");
           },
           "^failed to load resource res/0x[0-9a-f]+\\.bin \\(key \"missing\"\\)")
           << step;
