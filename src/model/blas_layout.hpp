@@ -26,7 +26,7 @@ uint32_t blas_primitive_count(uint32_t index_count);
 
 // The triangle geometry of a primitive: positions at the start of its mesh
 // buffer, its indices at index_offset; opaque, no transform. 8-bit indices
-// never reach here (the loader refuses them).
+// never reach here (the loader widens them to 16 bits).
 VkAccelerationStructureGeometryKHR blas_geometry(const GpuPrimitive& primitive);
 
 // One barrier per structure's buffer, in list order: before the builds, from

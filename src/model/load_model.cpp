@@ -9,6 +9,7 @@
 #include "common/parallel_for.hpp"
 #include "model/blas.hpp"
 #include "model/gpu_material.hpp"
+#include "model/mesh_buffer.hpp"
 #include "model/mesh_checks.hpp"
 #include "model/resource_checks.hpp"
 #include "model/resource_reads.hpp"
@@ -73,13 +74,13 @@ Result<void> check_scene(const Renderer& renderer, const ResourceBytes& scene, c
                                                      renderer.mesh_fns.has_value()));
 }
 
-Result<GpuPrimitive> create_primitive(Renderer& renderer, const MeshHeader& header, IndexFormat format,
-                                      const PrimitiveCounts& counts) {
+Result<GpuPrimitive> create_primitive(Renderer& renderer, const MeshHeader& header, const PrimitiveCounts& counts) {
+  const MeshBufferLayout layout = mesh_buffer_layout(header, counts.index_count);
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   // A primitive without data still gets a small buffer, so that its address
   // and index binding stay valid; nothing is copied into it.
-  info.size = std::max<VkDeviceSize>(header.unpacked_size, 4);
+  info.size = std::max<VkDeviceSize>(layout.size, 4);
   info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
   // Not a valid usage without the acceleration-structure extension.
@@ -91,7 +92,7 @@ Result<GpuPrimitive> create_primitive(Renderer& renderer, const MeshHeader& head
 
   GpuPrimitive primitive;
   primitive.buffer = std::move(*buffer);
-  primitive.index_offset = header.index_offset;
+  primitive.index_offset = layout.index_offset;
   primitive.meshlet_offset = header.meshlet_offset;
   primitive.vertex_count = counts.vertex_count;
   primitive.index_count = counts.index_count;
@@ -99,7 +100,7 @@ Result<GpuPrimitive> create_primitive(Renderer& renderer, const MeshHeader& head
   primitive.meshlet_aux_count = header.meshlet_aux_count;
   primitive.attribute_flags = attribute_flags(header);
   primitive.material = counts.material;
-  primitive.index_format = static_cast<uint8_t>(format);
+  primitive.index_format = static_cast<uint8_t>(layout.index_format);
   return primitive;
 }
 
@@ -116,7 +117,7 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
       const MeshHeader& header = mesh_header(*payload);
       Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
       if (!format) return std::move(format).error();
-      auto primitive = create_primitive(renderer, header, *format, counts.meshes[i][j]);
+      auto primitive = create_primitive(renderer, header, counts.meshes[i][j]);
       if (!primitive) return std::move(primitive).error();
       primitives.push_back(std::move(*primitive));
       made.mesh_files.push_back(std::move(file));
@@ -221,12 +222,21 @@ Result<void> unpack_into_staging(const NewModel& made, const UploadLayout& layou
   }
   std::vector<Result<void>> done(frames.size());
   parallel_for(frames.size(), [&](size_t job) {
-    const std::span<uint8_t> unpacked{mapped + regions[job].offset, regions[job].size};
-    done[job] = unpack_lz4_frame(frames[job], unpacked);
-    if (!done[job] || job >= mesh_count) return;
+    if (job >= mesh_count) {
+      done[job] = unpack_lz4_frame(frames[job], {mapped + regions[job].offset, regions[job].size});
+      return;
+    }
+    const MeshHeader& header = mesh_header(*mesh_payload(made.mesh_files[job]));
     const PrimitiveCounts& counts = made.primitive_counts[job];
-    done[job] = check_mesh_contents(made.mesh_keys[job], unpacked, mesh_header(*mesh_payload(made.mesh_files[job])),
-                                    counts.vertex_count, counts.index_count);
+    const std::span<uint8_t> unpacked{mapped + regions[job].offset, header.unpacked_size};
+    done[job] = unpack_lz4_frame(frames[job], unpacked);
+    if (!done[job]) return;
+    done[job] = check_mesh_contents(made.mesh_keys[job], unpacked, header, counts.vertex_count, counts.index_count);
+    const MeshBufferLayout buffer = mesh_buffer_layout(header, counts.index_count);
+    if (done[job] && index_format_from_u32(header.index_format) == IndexFormat::U8) {
+      widen_indices(unpacked.subspan(header.index_offset, counts.index_count),
+                    {mapped + regions[job].offset + buffer.index_offset, 2ull * counts.index_count});
+    }
   });
   for (Result<void>& result : done) {
     if (!result) return result;
@@ -264,7 +274,10 @@ Result<void> record_upload(const Renderer& renderer, const NewModel& made, const
 
 Result<void> upload(Renderer& renderer, NewModel& made) {
   std::vector<uint64_t> mesh_sizes;
-  for (const ResourceBytes& file : made.mesh_files) mesh_sizes.push_back(mesh_header(*mesh_payload(file)).unpacked_size);
+  for (size_t g = 0; g < made.mesh_files.size(); ++g) {
+    const MeshHeader& header = mesh_header(*mesh_payload(made.mesh_files[g]));
+    mesh_sizes.push_back(mesh_buffer_layout(header, made.primitive_counts[g].index_count).size);
+  }
   std::vector<uint64_t> texture_sizes;
   std::vector<uint32_t> texture_block_bytes;
   for (const TextureHeader& header : made.texture_headers) {

@@ -11,6 +11,7 @@ namespace {
 
 typedef int32_t Int32x4 __attribute__((vector_size(16)));
 typedef int16_t Int16x8 __attribute__((vector_size(16)));
+typedef int8_t Int8x16 __attribute__((vector_size(16)));
 
 template <class U>
 struct Lanes;
@@ -21,6 +22,10 @@ struct Lanes<uint32_t> {
 template <>
 struct Lanes<uint16_t> {
   using Vector = Int16x8;
+};
+template <>
+struct Lanes<uint8_t> {
+  using Vector = Int8x16;
 };
 
 template <class U>
@@ -68,16 +73,21 @@ size_t first_at_least(const uint8_t* bytes, size_t count, uint64_t limit) {
   return i;
 }
 
+template <class U>
+Result<void> check_indices_of(const uint8_t* indices, uint32_t index_count, uint32_t vertex_count) {
+  if (!any_at_least<U>(indices, index_count, vertex_count)) return {};
+  const size_t at = first_at_least<U>(indices, index_count, vertex_count);
+  return Error("index " + std::to_string(at) + " names vertex " + std::to_string(load_value<U>(indices, at)) +
+               ", but the primitive has " + std::to_string(vertex_count) + " vertices");
+}
+
 Result<void> check_indices(const uint8_t* indices, IndexFormat format, uint32_t index_count, uint32_t vertex_count) {
-  const bool wide = format == IndexFormat::U32;
-  const bool fault = wide ? any_at_least<uint32_t>(indices, index_count, vertex_count)
-                          : any_at_least<uint16_t>(indices, index_count, vertex_count);
-  if (!fault) return {};
-  const size_t at = wide ? first_at_least<uint32_t>(indices, index_count, vertex_count)
-                         : first_at_least<uint16_t>(indices, index_count, vertex_count);
-  const uint32_t vertex = wide ? load_value<uint32_t>(indices, at) : load_value<uint16_t>(indices, at);
-  return Error("index " + std::to_string(at) + " names vertex " + std::to_string(vertex) + ", but the primitive has " +
-               std::to_string(vertex_count) + " vertices");
+  switch (format) {
+    case IndexFormat::U8: return check_indices_of<uint8_t>(indices, index_count, vertex_count);
+    case IndexFormat::U16: return check_indices_of<uint16_t>(indices, index_count, vertex_count);
+    case IndexFormat::U32: return check_indices_of<uint32_t>(indices, index_count, vertex_count);
+  }
+  return {};
 }
 
 Result<void> check_meshlets(std::span<const uint8_t> data, const MeshHeader& header, uint32_t vertex_count) {
@@ -135,11 +145,9 @@ Result<void> check_mesh_contents(std::string_view key, std::span<const uint8_t> 
                  std::move(cause));
   };
   const IndexFormat format = index_format_from_u32(header.index_format);
-  if (format != IndexFormat::U8) {
-    if (auto indices = check_indices(unpacked.data() + header.index_offset, format, index_count, vertex_count);
-        !indices) {
-      return damaged(std::move(indices).error());
-    }
+  if (auto indices = check_indices(unpacked.data() + header.index_offset, format, index_count, vertex_count);
+      !indices) {
+    return damaged(std::move(indices).error());
   }
   if (header.meshlet_count > 0) {
     if (auto meshlets = check_meshlets(unpacked.subspan(header.meshlet_offset), header, vertex_count); !meshlets) {

@@ -21,9 +21,6 @@ std::string str(uint64_t value) { return std::to_string(value); }
 Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& header,
                                         const PrimitiveCounts& counts) {
   const IndexFormat format = index_format_from_u32(header.index_format);
-  if (format == IndexFormat::U8) {
-    return Error("Resource " + std::string(key) + " has 8-bit indices, which the player does not support");
-  }
   const uint64_t size = header.unpacked_size;
   const uint32_t flags = attribute_flags(header);
   const uint64_t vertex_stride = 12 + (flags & MESH_HAS_NORMALS ? 12 : 0) + (flags & MESH_HAS_TANGENTS ? 12 : 0) +
@@ -35,7 +32,7 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
   }
   const uint64_t width = index_size(format);
   const uint64_t index_end = uint64_t{header.index_offset} + counts.index_count * width;
-  if (header.index_offset % width != 0 || index_end > size) {
+  if (index_end > size) {
     return out_of_date(key, str(counts.index_count) + " indices of " + str(width) + " bytes at offset " +
                                 str(header.index_offset) + " do not fit the " + str(size) + " bytes of mesh data");
   }
@@ -47,6 +44,17 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
                                 str(header.meshlet_aux_count) + " vertex reference groups at offset " +
                                 str(header.meshlet_offset) + " does not fit the " + str(size) + " bytes of mesh data");
   }
+  // The index binding and the acceleration-structure build read indices at
+  // multiples of their width, the mesh shader reads the meshlet data in
+  // 4-byte words; a GPU may drop the low address bits of a misaligned read.
+  const auto misaligned = [&](std::string what, uint64_t offset, uint64_t alignment) {
+    return Error("Resource " + std::string(key) + " is damaged: its mesh data is misaligned",
+                 Error(what + " starts at byte " + str(offset) + ", which is not a multiple of " + str(alignment)));
+  };
+  if (header.index_offset % width != 0) {
+    return misaligned("the " + str(8 * width) + "-bit index data", header.index_offset, width);
+  }
+  if (header.meshlet_offset % 4 != 0) return misaligned("the meshlet data", header.meshlet_offset, 4);
   return format;
 }
 

@@ -16,8 +16,9 @@
 // on the GPU. Each error names the resource key.
 
 // The vertex streams, the indices at index_offset and the meshlet data must lie
-// within unpacked_size. Index format 0 (8-bit) is refused; a value above 2
-// stops the program ("Invalid index fomrat").
+// within unpacked_size; the indices must start on a multiple of their width
+// and the meshlet data on a multiple of 4, as the GPU reads them. An index
+// format above 2 stops the program ("Invalid index fomrat").
 Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& header,
                                         const PrimitiveCounts& counts);
 

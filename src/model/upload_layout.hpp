@@ -10,7 +10,7 @@
 // Where one unpacked payload lies in the staging buffer.
 struct UploadRegion {
   uint64_t offset = 0;  // a multiple of 4, and of a texture's texel block bytes
-  uint64_t size = 0;    // the payload's unpacked_size
+  uint64_t size = 0;    // a texture's unpacked_size; a primitive's buffer size (mesh_buffer_layout)
 };
 
 // The staging buffer holds the mesh data first, in primitive order, then the

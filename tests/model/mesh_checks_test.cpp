@@ -24,10 +24,14 @@ struct MeshFixture {
   void put_value(uint64_t offset, T value) {
     put(offset, &value, sizeof value);
   }
-  uint64_t index_at(uint32_t i) const { return header.index_offset + uint64_t{i} * (header.index_format == 2 ? 4 : 2); }
+  uint64_t index_at(uint32_t i) const {
+    return header.index_offset + uint64_t{i} * index_size(index_format_from_u32(header.index_format));
+  }
   void set_index(uint32_t i, uint32_t value) {
     if (header.index_format == 2) {
       put_value<uint32_t>(index_at(i), value);
+    } else if (header.index_format == 0) {
+      put_value<uint8_t>(index_at(i), static_cast<uint8_t>(value));
     } else {
       put_value<uint16_t>(index_at(i), static_cast<uint16_t>(value));
     }
@@ -40,7 +44,7 @@ struct MeshFixture {
 MeshFixture mesh_fixture(IndexFormat format, uint32_t index_count) {
   MeshFixture f;
   f.index_count = index_count;
-  const uint64_t width = format == IndexFormat::U32 ? 4 : 2;
+  const uint64_t width = index_size(format);
   f.header.index_format = static_cast<uint32_t>(format);
   f.header.index_offset = 48;
   f.header.meshlet_offset = static_cast<uint32_t>((48 + index_count * width + 15) / 16 * 16);
@@ -65,7 +69,7 @@ Result<void> check(const MeshFixture& f) {
 }  // namespace
 
 TEST(MeshContents, SoundDataOfEitherIndexWidthIsAccepted) {
-  for (IndexFormat format : {IndexFormat::U16, IndexFormat::U32}) {
+  for (IndexFormat format : {IndexFormat::U8, IndexFormat::U16, IndexFormat::U32}) {
     for (uint32_t count : {0u, 3u, 96u, 99u}) {
       MeshFixture f = mesh_fixture(format, count);
       if (count > 0) f.set_index(count - 1, 3);  // the last vertex is still a vertex
@@ -96,6 +100,10 @@ TEST(MeshContents, AnIndexPastTheVerticesIsRefusedWhereverItLies) {
       {IndexFormat::U16, 99, 98, 0xFFFF, "index 98 names vertex 65535"},
       {IndexFormat::U16, 99, 0, 0x8003, "index 0 names vertex 32771"},
       {IndexFormat::U16, 3, 1, 5, "index 1 names vertex 5,"},
+      {IndexFormat::U8, 99, 40, 4, "index 40 names vertex 4,"},
+      {IndexFormat::U8, 99, 98, 0xFF, "index 98 names vertex 255"},
+      {IndexFormat::U8, 99, 0, 0x83, "index 0 names vertex 131"},
+      {IndexFormat::U8, 3, 1, 5, "index 1 names vertex 5,"},
   };
   for (const Case& c : cases) {
     MeshFixture f = mesh_fixture(c.format, c.index_count);
@@ -107,7 +115,7 @@ TEST(MeshContents, AnIndexPastTheVerticesIsRefusedWhereverItLies) {
     ASSERT_TRUE(checked.error().cause);
     EXPECT_NE(checked.error().cause->message.find(c.cause), std::string::npos) << checked.error().cause->message;
   }
-  for (IndexFormat format : {IndexFormat::U16, IndexFormat::U32}) {
+  for (IndexFormat format : {IndexFormat::U8, IndexFormat::U16, IndexFormat::U32}) {
     MeshFixture no_vertices = mesh_fixture(format, 96);
     no_vertices.header.meshlet_count = 0;
     no_vertices.vertex_count = 0;

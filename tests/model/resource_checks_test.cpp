@@ -64,6 +64,11 @@ TEST(MeshResourceCheck, DataThatHoldsEverythingTheDrawsReadIsAccepted) {
   MeshHeader empty{};
   empty.index_format = 2;
   EXPECT_TRUE(check_mesh_resource("k", empty, {0, 0, 0}).ok());
+  MeshHeader narrow = mesh();
+  narrow.index_format = 0;
+  auto narrow_format = check_mesh_resource("k", narrow, {10, 32, 0});
+  ASSERT_TRUE(narrow_format.ok()) << narrow_format.error().chain();
+  EXPECT_EQ(*narrow_format, IndexFormat::U8);
 }
 
 TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
@@ -78,10 +83,10 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
   tangents.unpacked_size = 239 + 120;
   MeshHeader far_indices = mesh();
   far_indices.index_offset = 348;
-  MeshHeader odd_indices = mesh();
-  odd_indices.index_offset = 241;
   MeshHeader wide = mesh();
   wide.index_format = 2;
+  MeshHeader narrow = mesh();
+  narrow.index_format = 0;
   MeshHeader meshlets = mesh();
   meshlets.meshlet_aux_count = 3;
   MeshHeader short_data = mesh();
@@ -91,8 +96,8 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
       {"an attribute stream more", tangents, kCounts, "10 vertices need 360 bytes"},
       {"more indices", mesh(), {10, 65, 0}, "65 indices of 2 bytes at offset 240"},
       {"indices moved", far_indices, kCounts, "at offset 348"},
-      {"indices misaligned", odd_indices, kCounts, "at offset 241"},
       {"wider indices", wide, {10, 33, 0}, "33 indices of 4 bytes"},
+      {"more 8-bit indices", narrow, {10, 129, 0}, "129 indices of 1 bytes at offset 240"},
       {"more meshlet data", meshlets, kCounts, "meshlet data of 1 meshlets and 3"},
       {"shorter data", short_data, kCounts, "meshlet data"},
   };
@@ -102,13 +107,43 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
   }
 }
 
-TEST(MeshResourceCheck, EightBitIndicesAreRefused) {
-  MeshHeader header = mesh();
-  header.index_format = 0;
-  const auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, kCounts);
-  ASSERT_FALSE(checked.ok());
-  EXPECT_EQ(checked.error().message,
-            "Resource m.glb:[Mesh 1/1, Prim 1/1] has 8-bit indices, which the player does not support");
+// Indices start on a multiple of their width, for the index binding and the
+// acceleration-structure build; meshlet data on a multiple of 4, for the mesh
+// shader's word reads. The baker aligns both further (4 and 16).
+TEST(MeshResourceCheck, IndicesAndMeshletDataMustBeAlignedAsTheGpuReadsThem) {
+  struct Case {
+    uint32_t index_format;
+    uint32_t index_offset;
+    uint32_t meshlet_offset;
+    const char* cause;  // empty: accepted
+  };
+  const Case cases[] = {
+      {1, 240, 272, ""},
+      {1, 242, 272, ""},
+      {0, 241, 272, ""},
+      {2, 240, 276, ""},
+      {1, 241, 272, "the 16-bit index data starts at byte 241, which is not a multiple of 2"},
+      {2, 242, 340, "the 32-bit index data starts at byte 242, which is not a multiple of 4"},
+      {1, 240, 274, "the meshlet data starts at byte 274, which is not a multiple of 4"},
+      {0, 240, 273, "the meshlet data starts at byte 273, which is not a multiple of 4"},
+  };
+  for (const Case& c : cases) {
+    MeshHeader header = mesh();
+    header.index_format = c.index_format;
+    header.index_offset = c.index_offset;
+    header.meshlet_offset = c.meshlet_offset;
+    header.unpacked_size = 440;
+    const auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, kCounts);
+    if (c.cause[0] == '\0') {
+      EXPECT_TRUE(checked.ok()) << c.index_format << " at " << c.index_offset << ", meshlets at " << c.meshlet_offset
+                                << ": " << (checked.ok() ? "" : checked.error().chain());
+      continue;
+    }
+    ASSERT_FALSE(checked.ok()) << c.cause;
+    EXPECT_EQ(checked.error().message, "Resource m.glb:[Mesh 1/1, Prim 1/1] is damaged: its mesh data is misaligned");
+    ASSERT_TRUE(checked.error().cause);
+    EXPECT_EQ(checked.error().cause->message, c.cause);
+  }
 }
 
 TEST(MeshResourceCheckDeathTest, AnUnknownIndexFormatStops) {
