@@ -2,9 +2,12 @@
 // one of its resources edited and resealed as a stranger could: textures the
 // device cannot hold or sample, textures whose copies need more than 4-byte
 // alignment, mesh indices and meshlets that reach past the vertices, a scene
-// entry naming a node the scene lacks. Each must be refused with the key and
-// the cause, or load cleanly; the validation layer watches every load. Ends
-// with the oversized texture in place for the player's own run.
+// entry naming a node the scene lacks, meshlet data off its alignment. Each
+// must be refused with the key and the cause, or load cleanly; the validation
+// layer watches every load. Valid files no baker of ours writes (keys out of
+// time order, a 16-bit colour texture, 8-bit indices) must draw as their
+// plain twins. Ends with the oversized texture in place for the player's own
+// run.
 //   crafted_resources_check <bake_model>
 #include "assets/lz4_unpack.hpp"
 #include "assets/resource_envelope.hpp"
@@ -12,10 +15,15 @@
 #include "assets/resource_writer.hpp"
 #include "assets/scene_resource.hpp"
 #include "mesh_data.h"
+#include "main/app_state.hpp"
+#include "main/frame_update.hpp"
 #include "model/load_model.hpp"
+#include "renderer/draw_data.hpp"
+#include "renderer/frame_recording.hpp"
 #include "renderer/renderer.hpp"
 
 #include "check_support.hpp"
+#include "window_capture.hpp"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -29,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,6 +168,209 @@ void run_case(Renderer& renderer, const Case& c, const std::map<std::string, std
   for (const auto& [key, bytes] : pristine) write_file(resource_path(key), bytes.data(), bytes.size());
 }
 
+// A few frames of the loaded model at music time 0, through the orbit camera,
+// without the overlay; then what the window shows.
+Picture draw_picture(Renderer& renderer, SDL_Window* window) {
+  AppState state;
+  state.window = window;
+  const VkQueue queue = frame_queue(renderer);
+  const uint32_t slots = static_cast<uint32_t>(renderer.frame_fences.size());
+  for (uint32_t frame = 0; frame < slots + 1; ++frame) {
+    const uint32_t slot = frame % slots;
+    const std::optional<uint32_t> image = acquire_frame_image(renderer, queue, slot);
+    if (!image) {
+      check(recreate_swapchain(renderer, 320, 240).ok(), "the swapchain is made again");
+      continue;
+    }
+    const PreparedFrame prepared = prepare_frame(state, renderer, 0.0f);
+    SlotWriter writer = frame_slot_writer(renderer, slot);
+    write_frame_constants(writer, prepared.constants, renderer.model.materials);
+    record_frame(renderer, slot, *image, renderer.frame_lists, prepared.view_projection, writer);
+    if (!submit_and_present(renderer, queue, slot, *image)) {
+      check(recreate_swapchain(renderer, 320, 240).ok(), "the swapchain is made again");
+    }
+  }
+  renderer.device.vkDeviceWaitIdle(renderer.device.handle);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return capture_window(window);
+}
+
+// Loads the model with `files` in place of its resources and draws it; the
+// pristine files are back on return. Empty when the load failed.
+std::optional<Picture> picture_with(Renderer& renderer, SDL_Window* window, const char* what,
+                                    const std::map<std::string, std::vector<uint8_t>>& files,
+                                    const std::map<std::string, std::vector<uint8_t>>& pristine) {
+  for (const auto& [key, bytes] : files) write_file(resource_path(key), bytes.data(), bytes.size());
+  const Result<void> loaded = load_model(renderer, std::string(kModel) + ".gltf");
+  std::printf("%s: %s\n", what, loaded.ok() ? "loaded" : loaded.error().chain().c_str());
+  check(loaded.ok(), std::string(what) + " loads");
+  std::optional<Picture> picture;
+  if (loaded.ok()) picture = draw_picture(renderer, window);
+  for (const auto& [key, bytes] : pristine) write_file(resource_path(key), bytes.data(), bytes.size());
+  return picture;
+}
+
+int differing_pixels(const Picture& a, const Picture& b) {
+  int count = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+    const Rgb p = a.pixels[i], q = b.pixels[i];
+    count += std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2;
+  }
+  return count + static_cast<int>(a.pixels.size() > b.pixels.size() ? a.pixels.size() - b.pixels.size()
+                                                                     : b.pixels.size() - a.pixels.size());
+}
+
+// Both pictures were drawn and show the same thing, and `reference` shows
+// the triangle at all (it differs from the clear colour of its corner).
+void check_same_picture(const std::optional<Picture>& picture, const std::optional<Picture>& reference,
+                        const std::string& what) {
+  if (!picture || !reference) return;
+  int drawn = 0;
+  for (const Rgb& p : reference->pixels) {
+    const Rgb corner = reference->at(0, reference->height - 1);
+    drawn += p.r != corner.r || p.g != corner.g || p.b != corner.b;
+  }
+  check(drawn > 100, what + ": the reference shows the triangle (" + std::to_string(drawn) + " pixels)");
+  const int differing = differing_pixels(*picture, *reference);
+  check(differing == 0, what + " (" + std::to_string(differing) + " pixels differ)");
+}
+
+// The baked mesh with its 16-bit indices rewritten as 8-bit ones in place.
+MeshParts with_eight_bit_indices(const MeshParts& baked, uint32_t index_count) {
+  MeshParts narrow = baked;
+  narrow.header.index_format = 0;
+  for (uint32_t i = 0; i < index_count; ++i) {
+    uint16_t index = 0;
+    std::memcpy(&index, baked.data.data() + baked.header.index_offset + 2 * i, sizeof index);
+    narrow.data[narrow.header.index_offset + i] = static_cast<uint8_t>(index);
+  }
+  return narrow;
+}
+
+// The scene as baked, with one animation moving the mesh's node along
+// `times`/`values` (x, y, z per key), keys stored in the order given.
+std::vector<uint8_t> scene_with_translation(const std::vector<uint8_t>& baked, const std::vector<float>& times,
+                                            const std::vector<float>& values) {
+  const ByteSpan payload = *scene_payload(baked);
+  SceneContent content;
+  const auto nodes = scene_nodes(payload);
+  const auto ranges = scene_ranges(payload);
+  const auto index_list = scene_index_list(payload);
+  content.nodes.assign(nodes.begin(), nodes.end());
+  content.ranges.assign(ranges.begin(), ranges.end());
+  content.index_list.assign(index_list.begin(), index_list.end());
+  AnimationRecord animation{};
+  animation.channel_count = 1;
+  content.animations = {animation};
+  const uint32_t node = index_list[ranges[0].first];
+  content.channels = {{node, kChannelTranslation, 0, static_cast<uint32_t>(times.size()), 0, 0}};
+  content.key_times = times;
+  content.key_values = values;
+  return with_payload(baked, kSceneKey, *encode_scene_payload(content));
+}
+
+// An 8 x 8 texture of one colour in `format`, with 4 levels; `texel` holds
+// one texel's bytes.
+std::vector<uint8_t> solid_texture_file(const std::vector<uint8_t>& original, uint32_t format,
+                                        const std::vector<uint8_t>& texel) {
+  TextureHeader header{};
+  header.width = 8;
+  header.height = 8;
+  header.format = format;
+  header.mip_count = 4;
+  uint32_t offset = 0;
+  for (uint32_t m = 0; m < 4; ++m) {
+    header.mips[m].offset = offset;
+    offset += (8u >> m) * (8u >> m) * static_cast<uint32_t>(texel.size());
+  }
+  std::vector<uint8_t> texels;
+  for (uint32_t i = 0; i < offset / texel.size(); ++i) texels.insert(texels.end(), texel.begin(), texel.end());
+  return with_payload(original, kTextureKey, *encode_texture_payload(header, texels));
+}
+
+// Files the Parts call valid, stored as no baker of ours writes them, load and
+// draw as their plain twins do: keys stored out of time order, a 16-bit
+// colour texture, 8-bit indices.
+void check_valid_variants_draw(Renderer& renderer, SDL_Window* window,
+                               const std::map<std::string, std::vector<uint8_t>>& pristine, const MeshParts& baked) {
+  const std::vector<uint8_t>& scene = pristine.at(kSceneKey);
+  const std::vector<uint8_t>& texture = pristine.at(kTextureKey);
+  const std::vector<uint8_t>& mesh = pristine.at(kMeshKey);
+  // Shown as the player shows its window: a hidden one has no picture to read.
+  SDL_ShowWindow(window);
+  SDL_PumpEvents();
+  const auto plain = picture_with(renderer, window, "the baked model, drawn", {}, pristine);
+
+  // At time 0, half way between the keys at -1 s and 1 s.
+  const std::vector<float> from = {-1.0f, -0.5f, 0.0f}, to = {0.6f, 0.2f, 0.0f};
+  std::vector<float> sorted_values = from, reversed_values = to;
+  sorted_values.insert(sorted_values.end(), to.begin(), to.end());
+  reversed_values.insert(reversed_values.end(), from.begin(), from.end());
+  const auto sorted = picture_with(renderer, window, "a channel in time order, drawn",
+                                   {{kSceneKey, scene_with_translation(scene, {-1, 1}, sorted_values)}}, pristine);
+  const auto reversed =
+      picture_with(renderer, window, "the channel in reverse time order, drawn",
+                   {{kSceneKey, scene_with_translation(scene, {1, -1}, reversed_values)}}, pristine);
+  check_same_picture(reversed, sorted, "a channel stored in reverse time order plays as the sorted one");
+  if (sorted && plain) check(differing_pixels(*sorted, *plain) > 0, "the channel moves the triangle");
+
+  // Opaque red both ways: 0xF800 in R5G6B5 is red 31 of 31.
+  const auto rgba = picture_with(renderer, window, "a red R8G8B8A8 texture, drawn",
+                                 {{kTextureKey, solid_texture_file(texture, VK_FORMAT_R8G8B8A8_UNORM, {255, 0, 0, 255})}},
+                                 pristine);
+  const auto r5g6b5 = picture_with(renderer, window, "a red R5G6B5 texture, drawn",
+                                   {{kTextureKey, solid_texture_file(texture, VK_FORMAT_R5G6B5_UNORM_PACK16, {0x00, 0xF8})}},
+                                   pristine);
+  check_same_picture(r5g6b5, rgba, "a small R5G6B5 texture draws as its R8G8B8A8 twin");
+
+  const auto narrow = picture_with(renderer, window, "8-bit indices, drawn",
+                                   {{kMeshKey, mesh_file(mesh, with_eight_bit_indices(baked, 3))}}, pristine);
+  check_same_picture(narrow, plain, "a mesh with 8-bit indices draws as its 16-bit twin");
+}
+
+// 8-bit indices on the mesh-shader path and through the acceleration-structure
+// build (which takes only 16- and 32-bit indices), each in a renderer of its own.
+void check_eight_bit_indices_on_other_paths(SDL_Window* window,
+                                            const std::map<std::string, std::vector<uint8_t>>& pristine,
+                                            const MeshParts& baked) {
+  const std::vector<uint8_t> narrow = mesh_file(pristine.at(kMeshKey), with_eight_bit_indices(baked, 3));
+  RendererOptions mesh_shaders;
+  mesh_shaders.allow_mesh_shaders = true;
+  RendererOptions ray_tracing;
+  ray_tracing.allow_raytracing = true;
+  for (const auto& [path, options] : {std::pair{"mesh shaders", mesh_shaders}, std::pair{"ray tracing", ray_tracing}}) {
+    auto created = create_renderer(window, options);
+    if (!created) {
+      check(false, std::string("a renderer with ") + path + ": " + created.error().chain());
+      continue;
+    }
+    Renderer& renderer = **created;
+    const auto wide = picture_with(renderer, window, (std::string("16-bit indices with ") + path).c_str(), {}, pristine);
+    const auto eight = picture_with(renderer, window, (std::string("8-bit indices with ") + path).c_str(),
+                                    {{kMeshKey, narrow}}, pristine);
+    if (eight && wide) {
+      check(differing_pixels(*eight, *wide) == 0, std::string("8-bit indices draw as 16-bit ones with ") + path);
+    }
+    destroy_renderer(renderer);
+    release_renderer(renderer);
+    created->reset();
+  }
+}
+
+// The mesh with its meshlet data moved 2 bytes forward, off the 4-byte words
+// the mesh shader reads: refused with the resource's name before any upload.
+Case misaligned_meshlet_case(const std::vector<uint8_t>& mesh, const MeshParts& baked) {
+  MeshParts moved = baked;
+  const uint32_t from = baked.header.meshlet_offset;
+  moved.header.meshlet_offset = from - 2;
+  moved.data.erase(moved.data.begin() + from - 2, moved.data.begin() + from);
+  moved.header.unpacked_size -= 2;
+  return {"meshlet data 2 bytes off its alignment",
+          {{kMeshKey, mesh_file(mesh, moved)}},
+          {"Resource crafted.gltf:[Mesh 1/1, Prim 1/1] is damaged: its mesh data is misaligned",
+           "the meshlet data starts at byte " + std::to_string(from - 2) + ", which is not a multiple of 4"}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,10 +475,13 @@ int main(int argc, char** argv) {
        {"Cannot load the scene of crafted.gltf", "Insufficient data for scene header"}},
   };
   for (const Case& c : cases) run_case(renderer, c, pristine);
+  run_case(renderer, misaligned_meshlet_case(mesh, baked), pristine);
+  check_valid_variants_draw(renderer, window, pristine, baked);
 
   destroy_renderer(renderer);
   release_renderer(renderer);
   created->reset();
+  check_eight_bit_indices_on_other_paths(window, pristine, baked);
   SDL_DestroyWindow(window);
   SDL_Quit();
   write_file(resource_path(kTextureKey), too_wide.data(), too_wide.size());
