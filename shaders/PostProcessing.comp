@@ -2,6 +2,7 @@
 #extension GL_EXT_nonuniform_qualifier : require
 #extension GL_EXT_shader_image_load_formatted : require
 #include "frame_data.h"
+#include "srgb.glsl"
 
 layout(local_size_x = 8, local_size_y = 8) in;
 
@@ -14,13 +15,10 @@ layout(push_constant) uniform Push {
   uint data_offset_and_slot;
 };
 
-// Lighting works in linear light, but the swapchain images are UNORM (the
-// swapchain asks for storage use, which sRGB formats do not offer), so the
-// sRGB transfer curve is applied here, once, as the last step.
-vec3 linear_to_srgb(vec3 linear) {
-  vec3 c = clamp(linear, 0.0, 1.0);
-  return mix(12.92 * c, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, greaterThan(c, vec3(0.0031308)));
-}
+// The swapchain images are UNORM (the swapchain asks for storage use, which
+// sRGB formats do not offer), and the scene pass stores sRGB-encoded colours
+// in them: the vignette and the fade dim in linear light between a decode and
+// an encode.
 
 void main() {
   FrameBlock frame = frame_block(data_offset_and_slot);
@@ -38,6 +36,6 @@ void main() {
   float vignette = 1.0 - 0.25 * smoothstep(0.35, 1.0, length(from_centre));
 
   // The fade multiplies last before the encoding, so a fade of 0 is black whatever the scene holds.
-  vec3 faded = color.rgb * vignette * frame.frame.fade;
+  vec3 faded = srgb_to_linear(color.rgb) * vignette * frame.frame.fade;
   imageStore(storage_images[nonuniformEXT(slot)], ivec2(pixel), vec4(linear_to_srgb(faded), color.a));
 }

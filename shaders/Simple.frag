@@ -4,6 +4,7 @@
 #include "mesh_data.h"
 #include "metallic_roughness.glsl"
 #include "simple_locations.h"
+#include "srgb.glsl"
 
 layout(set = 1, binding = 0) uniform sampler samplers[4];
 layout(set = 1, binding = 1) uniform texture2D textures[];
@@ -86,5 +87,5 @@ void main() {
   surface.base_color = base_color.rgb;
   surface.metallic = clamp(metallic_roughness.r, 0.0, 1.0);
   surface.roughness = clamp(metallic_roughness.g, 0.03, 1.0);
-  out_color = vec4(shade_metallic_roughness(surface, normal, to_eye), base_color.a);
+  out_color = vec4(linear_to_srgb(shade_metallic_roughness(surface, normal, to_eye)), base_color.a);
 }

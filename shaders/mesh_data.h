@@ -3,7 +3,7 @@
 //
 //   0                      positions   vec3 x V (stride 12)
 //   next, when flagged     normals     vec3 x V
-//   next, when flagged     tangents    vec3 x V (xyz; the sign is not kept)
+//   next, when flagged     tangents    vec4 x V (stride 16; w is the bitangent's sign, -1 or 1)
 //   next, when flagged     tex_coords  vec2 x V
 //   index_offset           indices     u16 or u32 (index_offset is 4-aligned)
 //   meshlet_offset         meshlet data (16-aligned), in u32 words:
@@ -54,6 +54,12 @@ struct MeshletBounds {
 static_assert(sizeof(MeshletBounds) == MESHLET_BOUNDS_WORDS * 4);
 static_assert(offsetof(MeshletBounds, cone_cutoff) == 40);
 
+// Bytes per vertex over all the streams the flags name.
+constexpr uint32_t vertex_stride(uint32_t flags) {
+  return 12 + (flags & MESH_HAS_NORMALS ? 12 : 0) + (flags & MESH_HAS_TANGENTS ? 16 : 0) +
+         (flags & MESH_HAS_TEX_COORDS ? 8 : 0);
+}
+
 // Byte offsets of the vertex streams of a primitive with V vertices.
 struct VertexStreams {
   uint32_t normals;
@@ -68,7 +74,7 @@ constexpr VertexStreams vertex_streams(uint32_t vertex_count, uint32_t flags) {
   s.normals = at;
   if (flags & MESH_HAS_NORMALS) at += vertex_count * 12;
   s.tangents = at;
-  if (flags & MESH_HAS_TANGENTS) at += vertex_count * 12;
+  if (flags & MESH_HAS_TANGENTS) at += vertex_count * 16;
   s.tex_coords = at;
   if (flags & MESH_HAS_TEX_COORDS) at += vertex_count * 8;
   s.end = at;
@@ -77,6 +83,8 @@ constexpr VertexStreams vertex_streams(uint32_t vertex_count, uint32_t flags) {
 
 static_assert(vertex_streams(10, MESH_HAS_NORMALS | MESH_HAS_TEX_COORDS).tex_coords == 240);
 static_assert(vertex_streams(10, MESH_HAS_NORMALS | MESH_HAS_TEX_COORDS).end == 320);
+static_assert(vertex_streams(10, MESH_HAS_TANGENTS | MESH_HAS_TEX_COORDS).tex_coords == 280);
+static_assert(vertex_streams(10, 7).end == 10 * vertex_stride(7));
 
 }  // namespace mesh_data
 #else
@@ -87,7 +95,7 @@ uvec3 mesh_vertex_streams(uint vertex_count, uint flags) {
   s.x = at;
   if ((flags & MESH_HAS_NORMALS) != 0u) at += vertex_count * 12u;
   s.y = at;
-  if ((flags & MESH_HAS_TANGENTS) != 0u) at += vertex_count * 12u;
+  if ((flags & MESH_HAS_TANGENTS) != 0u) at += vertex_count * 16u;
   s.z = at;
   return s;
 }

@@ -34,10 +34,10 @@ SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attrib
     at = offsets.x / 4u + 3u * vertex;
     normal = vec3(stream.values[at], stream.values[at + 1u], stream.values[at + 2u]);
   }
-  vec3 tangent = vec3(0.0);
+  vec4 tangent = vec4(0.0, 0.0, 0.0, 1.0);
   if ((attribute_flags & MESH_HAS_TANGENTS) != 0u) {
-    at = offsets.y / 4u + 3u * vertex;
-    tangent = vec3(stream.values[at], stream.values[at + 1u], stream.values[at + 2u]);
+    at = offsets.y / 4u + 4u * vertex;
+    tangent = vec4(stream.values[at], stream.values[at + 1u], stream.values[at + 2u], stream.values[at + 3u]);
   }
   vec2 tex_coord = vec2(0.0);
   if ((attribute_flags & MESH_HAS_TEX_COORDS) != 0u) {
@@ -57,10 +57,10 @@ SimpleVertex simple_vertex(uint64_t mesh_address, uint vertex_count, uint attrib
   float determinant_sign = dot(m[0], cofactor[0]) < 0.0 ? -1.0 : 1.0;
   result.world_normal = determinant_sign * (cofactor * normal);
   result.tex_coord = tex_coord;
-  // Tangents follow the surface like positions do. The stored handedness is
-  // taken as +1, and a mirroring world matrix flips it, as it flips the
-  // cross product of the transformed normal and tangent.
-  result.world_tangent = vec4(m * tangent, determinant_sign);
+  // Tangents follow the surface like positions do. A mirroring world matrix
+  // flips the stored handedness, as it flips the cross product of the
+  // transformed normal and tangent.
+  result.world_tangent = vec4(m * tangent.xyz, tangent.w * determinant_sign);
   return result;
 }
 

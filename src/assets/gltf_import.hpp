@@ -15,10 +15,11 @@
 // file (1 to 4); only PNG and JPEG data is decoded. With ImageDecoding::Skip
 // every image is still read and its header checked, but left without pixels.
 //
-// `source_stamp`, when given, receives the XXH3-64 of every byte read: the
-// model file, then each file it names in the order they are read, each with
-// its length. The same file gives the same stamp whether its images are
-// decoded or not, so the baker and the loader agree on it.
+// `source_stamp`, when given, receives the XXH3-64, seeded with
+// kBakedLayoutVersion, of every byte read: the model file, then each file it
+// names in the order they are read, each with its length. The same file gives
+// the same stamp whether its images are decoded or not, so the baker and the
+// loader agree on it.
 enum class ImageDecoding { Decode, Skip };
 Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding = ImageDecoding::Decode,
                                     uint64_t* source_stamp = nullptr);

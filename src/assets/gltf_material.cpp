@@ -41,20 +41,28 @@ MaterialSlotSource pack_color_rgba8(const std::array<float, 4>& color) {
 
 MaterialSlotSource material_texture_value(uint32_t image) { return {kMaterialSlotImage, image}; }
 
+namespace {
+
+MaterialInfo convert_material(const tinygltf::Model& document, const tinygltf::Material& material) {
+  const tinygltf::PbrMetallicRoughness& pbr = material.pbrMetallicRoughness;
+  // tinygltf refuses a baseColorFactor that does not have four numbers.
+  std::array<float, 4> base_color{1, 1, 1, 1};
+  for (size_t c = 0; c < 4 && c < pbr.baseColorFactor.size(); ++c) base_color[c] = single(pbr.baseColorFactor[c]);
+  std::array<float, 4> metallic_roughness{single(pbr.metallicFactor), single(pbr.roughnessFactor), 0, 0};
+  return MaterialInfo{{
+      slot(0, document, pbr.baseColorTexture.index, base_color),
+      slot(1, document, pbr.metallicRoughnessTexture.index, metallic_roughness),
+      slot(2, document, material.normalTexture.index, {0, 0, 1, 0}),
+  }};
+}
+
+}  // namespace
+
 std::vector<MaterialInfo> convert_materials(const tinygltf::Model& document) {
   std::vector<MaterialInfo> materials;
   materials.reserve(document.materials.size());
-  for (const tinygltf::Material& material : document.materials) {
-    const tinygltf::PbrMetallicRoughness& pbr = material.pbrMetallicRoughness;
-    // tinygltf refuses a baseColorFactor that does not have four numbers.
-    std::array<float, 4> base_color{1, 1, 1, 1};
-    for (size_t c = 0; c < 4 && c < pbr.baseColorFactor.size(); ++c) base_color[c] = single(pbr.baseColorFactor[c]);
-    std::array<float, 4> metallic_roughness{single(pbr.metallicFactor), single(pbr.roughnessFactor), 0, 0};
-    materials.push_back(MaterialInfo{{
-        slot(0, document, pbr.baseColorTexture.index, base_color),
-        slot(1, document, pbr.metallicRoughnessTexture.index, metallic_roughness),
-        slot(2, document, material.normalTexture.index, {0, 0, 1, 0}),
-    }});
-  }
+  for (const tinygltf::Material& material : document.materials) materials.push_back(convert_material(document, material));
   return materials;
 }
+
+MaterialInfo gltf_default_material() { return convert_material(tinygltf::Model{}, tinygltf::Material{}); }

@@ -24,3 +24,7 @@ MaterialSlotSource material_texture_value(uint32_t image);
 // normal slots, each naming its texture's source image, or else the factors
 // packed as a colour. A texture without a source image counts as no texture.
 std::vector<MaterialInfo> convert_materials(const tinygltf::Model& document);
+
+// glTF's default material, for a model that has none: base colour 1,
+// metallic 1, roughness 1, no normal texture.
+MaterialInfo gltf_default_material();

@@ -17,7 +17,7 @@
 // indices keeps no vertex, so its present lists are then empty.
 struct MeshPrimitive {
   std::optional<std::vector<std::array<float, 3>>> normals;
-  std::optional<std::vector<std::array<float, 3>>> tangents;  // xyz only; the handedness sign is dropped
+  std::optional<std::vector<std::array<float, 4>>> tangents;  // w: the bitangent's sign, -1 or 1
   std::optional<std::vector<std::array<float, 2>>> tex_coords;
   std::vector<std::array<float, 3>> positions;
   std::vector<uint32_t> indices;

@@ -104,7 +104,11 @@ Result<MeshPrimitive> read_mesh_primitive(const tinygltf::Model& document, const
 
   auto tangents = read_attribute(document, primitive, "TANGENT", TINYGLTF_TYPE_VEC4, {TINYGLTF_COMPONENT_TYPE_FLOAT});
   if (!tangents.ok()) return tangents.error();
-  if (*tangents) out.tangents = vectors<3>(float_components(**tangents), 4);
+  if (*tangents) {
+    out.tangents = vectors<4>(float_components(**tangents), 4);
+    // Only w's sign means anything; a w of 0 or NaN would leave no bitangent.
+    for (std::array<float, 4>& t : *out.tangents) t[3] = t[3] < 0.0f ? -1.0f : 1.0f;
+  }
 
   auto coords = read_attribute(document, primitive, "TEXCOORD_0", TINYGLTF_TYPE_VEC2,
                                {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,

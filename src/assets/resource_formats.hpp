@@ -12,6 +12,12 @@
 // read in place: a file is a 256-byte ResourceHeader (assets/resource_envelope.hpp)
 // followed by the payload, and each payload starts with the header of its kind.
 
+// Model resources carry no version of their own: this one seeds every model's
+// source stamp (see import_gltf), so parts baked for another layout are
+// refused as baked from another model instead of misread. Bump it whenever a
+// payload's layout changes (1: tangents without their sign; 2: with it).
+constexpr uint64_t kBakedLayoutVersion = 2;
+
 struct MeshHeader {
   uint32_t flags;         // bits 0-3: attribute_flags (MESH_HAS_* of shaders/mesh_data.h)
   uint32_t vertex_count;  // informational; the loader counts from the conversion

@@ -9,5 +9,5 @@
 GpuMaterial gpu_material(const MaterialInfo& material);
 
 // The material of a model that has none, so that material 0 always exists:
-// white base colour, metallic 0 and roughness 1, a flat normal, all colours.
+// glTF's default material, all colours.
 GpuMaterial default_gpu_material();

@@ -23,9 +23,7 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
   const IndexFormat format = index_format_from_u32(header.index_format);
   const uint64_t size = header.unpacked_size;
   const uint32_t flags = attribute_flags(header);
-  const uint64_t vertex_stride = 12 + (flags & MESH_HAS_NORMALS ? 12 : 0) + (flags & MESH_HAS_TANGENTS ? 12 : 0) +
-                                 (flags & MESH_HAS_TEX_COORDS ? 8 : 0);
-  const uint64_t vertex_end = uint64_t{counts.vertex_count} * vertex_stride;
+  const uint64_t vertex_end = uint64_t{counts.vertex_count} * mesh_data::vertex_stride(flags);
   if (vertex_end > size) {
     return out_of_date(key, str(counts.vertex_count) + " vertices need " + str(vertex_end) +
                                 " bytes of vertex data but the mesh data is " + str(size) + " bytes");

@@ -11,10 +11,10 @@
 
 namespace {
 
-// The clear colour of the scene pass: cornflower blue, (0.39, 0.58, 0.93) on
-// screen. The pass works in linear light and the post pass encodes to sRGB, so
-// it clears with the colour's linear equivalent.
-constexpr VkClearColorValue kClearColor = {{0.12597f, 0.29570f, 0.84809f, 1.0f}};
+// The clear colour of the scene pass: cornflower blue, (100, 149, 237) on
+// screen. The pass stores sRGB-encoded colours, so it clears with the encoded
+// values themselves.
+constexpr VkClearColorValue kClearColor = {{100.0f / 255.0f, 149.0f / 255.0f, 237.0f / 255.0f, 1.0f}};
 
 void check_frame_call(VkResult result, const char* what) {
   if (result != VK_SUCCESS) fatal(std::string(what) + ": " + vk_result_name(result));

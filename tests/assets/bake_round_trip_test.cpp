@@ -82,7 +82,11 @@ Fixture write_model() {
   const int quad_uvs = doc.add_floats({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1}, "VEC2", 2);
   const int quad_indices = doc.add_accessor(std::vector<uint16_t>{0, 1, 2, 3, 4, 5}, gltf_fixture::kUnsignedShort,
                                             "SCALAR", 1);
-  doc.add_mesh({{"POSITION", quad_positions}, {"NORMAL", quad_normals}, {"TEXCOORD_0", quad_uvs}}, quad_indices, 0);
+  // Handedness differs from corner to corner, as across a mirrored UV seam.
+  const int quad_tangents = doc.add_floats({1, 0, 0, -1, 1, 0, 0, 1, 1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, 1},
+                                           "VEC4", 4);
+  doc.add_mesh({{"POSITION", quad_positions}, {"NORMAL", quad_normals}, {"TANGENT", quad_tangents}, {"TEXCOORD_0", quad_uvs}},
+               quad_indices, 0);
 
   const int tri_positions = doc.add_floats({0, 0, 0, 2, 0, 0, 0, 2, 0}, "VEC3", 3);
   const int tri_indices = doc.add_accessor(std::vector<uint8_t>{0, 1, 2, 0}, gltf_fixture::kUnsignedByte, "SCALAR", 1);
@@ -199,6 +203,9 @@ void check_mesh(const std::vector<uint8_t>& file, const MeshPrimitive& primitive
   if (primitive.normals) {
     EXPECT_EQ(std::memcmp(data.data() + streams.normals, primitive.normals->data(), vertex_count * 12), 0);
   }
+  if (primitive.tangents) {
+    EXPECT_EQ(std::memcmp(data.data() + streams.tangents, primitive.tangents->data(), vertex_count * 16), 0);
+  }
   if (primitive.tex_coords) {
     EXPECT_EQ(std::memcmp(data.data() + streams.tex_coords, primitive.tex_coords->data(), vertex_count * 8), 0);
   }
@@ -269,6 +276,9 @@ TEST(BakeRoundTrip, EveryWrittenResourceReadsBack) {
   check_mesh(resource(f, keys[2]), model.meshes[1][0], IndexFormat::U16);
   check_mesh(resource(f, keys[4]), model.meshes[2][0], IndexFormat::U32);
   EXPECT_EQ(model.meshes[0][0].positions.size(), 4u) << "the quad's shared corners merge";
+  std::multiset<float> handedness;
+  for (const auto& tangent : *model.meshes[0][0].tangents) handedness.insert(tangent[3]);
+  EXPECT_EQ(handedness, (std::multiset<float>{-1, -1, 1, 1})) << "each corner keeps its tangent's sign";
   EXPECT_EQ(model.meshes[2][0].positions.size(), 65538u);
 
   // A primitive without indices bakes to empty mesh data.

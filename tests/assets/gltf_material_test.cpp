@@ -94,4 +94,12 @@ TEST(GltfMaterials, ModelWithoutMaterials) {
   auto model = convert_and_count(d.write(test_folder(), "model"));
   ASSERT_TRUE(model.ok()) << model.error().chain();
   EXPECT_TRUE(model->materials.empty());
+  // The loader stands in glTF's default material, the one a material without properties converts to.
+  Document plain;
+  plain.gltf["materials"] = json::array({json::object()});
+  auto with_plain = convert_and_count(plain.write(test_folder(), "plain"));
+  ASSERT_TRUE(with_plain.ok()) << with_plain.error().chain();
+  const std::vector<Slot> expected = {{kColor, 0xFFFFFFFFu}, {kColor, 0x0000FFFFu}, {kColor, 0x00FF0000u}};
+  EXPECT_EQ(slots(with_plain->materials.at(0)), expected) << "base colour 1, metallic 1, roughness 1";
+  EXPECT_EQ(slots(gltf_default_material()), expected);
 }

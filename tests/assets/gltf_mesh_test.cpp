@@ -129,7 +129,8 @@ TEST(GltfMesh, NormalisedIntegerTextureCoordinatesAndTangentW) {
                                  {"normalized", true},
                                  {"count", 3},
                                  {"type", "VEC2"}});
-    int tangents = d.add_floats({1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, 1}, "VEC4", 4);
+    // Only w's sign is kept: a stranger's -3 is -1, and a w of 0 is +1.
+    int tangents = d.add_floats({1, 0, 0, -1, 0, 1, 0, -3, 0, 0, 1, 0}, "VEC4", 4);
     d.add_mesh({{"POSITION", positions}, {"TEXCOORD_0", coords}, {"TANGENT", tangents}},
                d.add_accessor(std::vector<uint8_t>{0, 1, 2}, kUnsignedByte, "SCALAR", 1));
     auto model = convert(d);
@@ -145,7 +146,9 @@ TEST(GltfMesh, NormalisedIntegerTextureCoordinatesAndTangentW) {
                                                    : std::array<float, 2>{0.0f, 1.0f};
       EXPECT_EQ((*p.tex_coords)[i][0], expected[0]);
       EXPECT_EQ((*p.tex_coords)[i][1], expected[1]) << "255 and 65535 become exactly 1";
-      EXPECT_EQ((*p.tangents)[i], (Vec3{1, 0, 0})) << "w is dropped";
+      using Vec4 = std::array<float, 4>;
+      const Vec4 tangent = at[0] == 1 ? Vec4{0, 1, 0, -1} : at[1] == 1 ? Vec4{0, 0, 1, 1} : Vec4{1, 0, 0, -1};
+      EXPECT_EQ((*p.tangents)[i], tangent) << "w keeps its sign";
     }
   }
 }

@@ -1,8 +1,11 @@
 // The counts the loader takes from a conversion. Every test fixture that
 // converts is counted both ways, light and full (gltf_fixture::convert_and_count).
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include "assets/model_counts.hpp"
+#include "assets/resource_envelope.hpp"
+#include "assets/resource_formats.hpp"
 #include "common/file_read.hpp"
 #include "gltf_fixture.hpp"
 
@@ -77,6 +80,34 @@ TEST(CountGltfModel, StampCoversTheModelFileAndEveryFileItReads) {
     write_bytes(change.file, change.kept.data(), change.kept.size());
   }
   EXPECT_EQ(stamp(), original);
+}
+
+// Resources carry no layout version of their own; the stamp does. Parts baked
+// for the layout before (a stamp of the same bytes without the version) are
+// refused as another model's, so a loader never reads them in the new layout.
+TEST(CountGltfModel, StampCarriesTheBakedLayoutVersion) {
+  const auto path = triangle().write(test_folder(), "model", Storage::Glb);
+  const std::vector<uint8_t> bytes = *read_whole_file(path);
+  auto stamp_of = [&](uint64_t seed) {
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset_withSeed(state, seed);
+    const uint64_t length = bytes.size();
+    XXH3_64bits_update(state, &length, sizeof length);
+    XXH3_64bits_update(state, bytes.data(), bytes.size());
+    const uint64_t stamp = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return stamp;
+  };
+  Result<ModelCounts> counts = count_gltf_model(path);
+  ASSERT_TRUE(counts.ok()) << counts.error().chain();
+  EXPECT_EQ(counts->source_stamp, stamp_of(kBakedLayoutVersion));
+
+  const std::vector<uint8_t> payload(8, 0);
+  const std::vector<uint8_t> earlier = *seal_resource("model.glb:[Mesh 1/1, Prim 1/1]", payload, stamp_of(0));
+  const Result<void> sealed = check_resource_seal(earlier, "model.glb:[Mesh 1/1, Prim 1/1]", counts->source_stamp);
+  EXPECT_EQ(sealed.ok() ? "accepted" : sealed.error().message,
+            "Resource model.glb:[Mesh 1/1, Prim 1/1] was baked from another model than the one loaded: bake the model "
+            "again");
 }
 
 // Primitives are counted side by side: the counts keep mesh and primitive

@@ -562,6 +562,132 @@ TEST_F(ShadingPictures, NormalTexturesLeanTheSurfaceTheWayTheirChannelsSay) {
   }
 }
 
+// Models written and baked by the test that needs them, into the suite's
+// folder: one mesh drawn by one node, with at most one material.
+struct PlainModel {
+  std::string name;
+  MeshData mesh;           // tangents are written when the mesh has them
+  bool materials = true;   // false: the model has no materials and its primitive names none
+  gltf_fixture::json material = gltf_fixture::json::object();
+  std::vector<uint8_t> base_color_texels = {};  // width x 4 grey texels, none when empty
+  std::vector<uint8_t> normal_texels = {};      // 8 x 8 RGB texels, none when empty
+};
+
+void write_and_bake_plain_model(const std::filesystem::path& folder, PlainModel model) {
+  using gltf_fixture::json;
+  auto flat = [](const auto& vectors) {
+    std::vector<float> values;
+    for (const auto& v : vectors) values.insert(values.end(), v.begin(), v.end());
+    return values;
+  };
+  gltf_fixture::Document d;
+  json attributes = {{"POSITION", d.add_floats(flat(model.mesh.positions), "VEC3", 3)},
+                     {"NORMAL", d.add_floats(flat(model.mesh.normals), "VEC3", 3)},
+                     {"TEXCOORD_0", d.add_floats(flat(model.mesh.tex_coords), "VEC2", 2)}};
+  if (!model.mesh.tangents.empty()) attributes["TANGENT"] = d.add_floats(flat(model.mesh.tangents), "VEC4", 4);
+  const int indices = d.add_accessor(model.mesh.indices, gltf_fixture::kUnsignedShort, "SCALAR", 1);
+  d.add_mesh(attributes, indices, model.materials ? 0 : -1);
+  auto add_texture = [&](uint32_t width, uint32_t height, int channels, const std::vector<uint8_t>& texels) {
+    const int image = d.add_image(gltf_fixture::encode_png(width, height, channels, 8, texels));
+    d.array("textures").push_back({{"source", image}});
+    return int(d.gltf["textures"].size() - 1);
+  };
+  if (!model.base_color_texels.empty()) {
+    model.material["pbrMetallicRoughness"]["baseColorTexture"] = {
+        {"index", add_texture(uint32_t(model.base_color_texels.size() / 4), 4, 1, model.base_color_texels)}};
+  }
+  if (!model.normal_texels.empty()) model.material["normalTexture"] = {{"index", add_texture(8, 8, 3, model.normal_texels)}};
+  if (model.materials) d.array("materials").push_back(model.material);
+  d.array("nodes").push_back({{"mesh", 0}});
+  d.gltf["scenes"] = json::array({{{"nodes", {0}}}});
+  d.gltf["scene"] = 0;
+  d.write(folder, model.name);
+  const std::string command =
+      "cd '" + folder.string() + "' && '" TESSARY_BAKE_MODEL "' " + model.name + ".gltf res >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "baking " << model.name;
+}
+
+// A square of side 2.4 facing the camera, its texture's u growing towards -X:
+// the left half of a symmetric model, whose UVs mirror the right half's.
+// With tangents, they point along u, with the handedness that makes the
+// bitangent point along decreasing v, as glTF asks of tangents.
+MeshData mirrored_uv_square(bool tangents) {
+  MeshData square;
+  const float corners[4][2] = {{-1.2f, -1.2f}, {1.2f, -1.2f}, {1.2f, 1.2f}, {-1.2f, 1.2f}};
+  for (const auto& c : corners) {
+    square.positions.push_back({c[0], c[1], 0});
+    square.normals.push_back({0, 0, 1});
+    square.tex_coords.push_back({c[0] < 0 ? 1.0f : 0.0f, c[1] < 0 ? 1.0f : 0.0f});
+    if (tangents) square.tangents.push_back({-1, 0, 0, -1});
+  }
+  square.indices = {0, 1, 2, 0, 2, 3};
+  return square;
+}
+
+// A normal texture leaning up (towards decreasing v) shades a mirrored UV
+// island as the frame derived from the texture coordinates does.
+TEST_F(ShadingPictures, TangentsWithMirroredHandednessLeanNormalsAsTheTextureCoordinatesDo) {
+  using gltf_fixture::json;
+  const json dielectric = {{"pbrMetallicRoughness", {{"metallicFactor", 0.0}, {"roughnessFactor", 0.5}}}};
+  for (const bool tangents : {true, false}) {
+    write_and_bake_plain_model(folder_, {.name = tangents ? "mirrored_uv_tangents" : "mirrored_uv",
+                                         .mesh = mirrored_uv_square(tangents),
+                                         .material = dielectric,
+                                         .normal_texels = uniform_texels(128, 218, 218)});
+  }
+  write_and_bake_plain_model(folder_, {.name = "mirrored_uv_flat", .mesh = mirrored_uv_square(true), .material = dielectric});
+  const std::vector<Picture> p = pictures_of({"mirrored_uv_tangents", "mirrored_uv", "mirrored_uv_flat"});
+  EXPECT_LT(differing_share(p[0], p[1], 2), 0.001);
+  // The light comes from above: leaning up brightens the square.
+  EXPECT_GT(centre_brightness(p[1]), centre_brightness(p[2]) + 10);
+  // The mesh-shader path reads the tangents alike.
+  const Picture meshlets = pictures_of({"mirrored_uv_tangents"}, true)[0];
+  EXPECT_LT(differing_share(p[0], meshlets, 8), 0.01);
+}
+
+// A model without materials draws with glTF's default material: white, fully metallic and rough.
+TEST_F(ShadingPictures, AModelWithoutMaterialsLooksLikeGltfsDefaultMaterialWrittenOut) {
+  const MeshData sphere = make_sphere(1.2f, 24, 48);
+  write_and_bake_plain_model(folder_, {.name = "no_materials", .mesh = sphere, .materials = false});
+  write_and_bake_plain_model(
+      folder_, {.name = "default_material",
+                .mesh = sphere,
+                .material = {{"pbrMetallicRoughness",
+                              {{"baseColorFactor", {1.0, 1.0, 1.0, 1.0}}, {"metallicFactor", 1.0}, {"roughnessFactor", 1.0}}}}});
+  const std::vector<Picture> p = pictures_of({"no_materials", "default_material", "dielectric"});
+  EXPECT_LT(differing_share(p[0], p[1], 2), 0.001);
+  EXPECT_GT(differing_share(p[0], p[2], 24), 0.1);
+}
+
+// A base colour ramp over the darkest sRGB values, 0 to 60, on a square
+// facing the camera: the picture keeps its steps apart instead of folding
+// them into the few levels that 8 bits of linear light have down there.
+TEST_F(ShadingPictures, ADarkRampKeepsItsSteps) {
+  std::vector<uint8_t> ramp;
+  for (int row = 0; row < 4; ++row) {
+    for (int x = 0; x < 61; ++x) ramp.push_back(uint8_t(x));
+  }
+  MeshData square = mirrored_uv_square(false);
+  for (auto& uv : square.tex_coords) uv[0] = 1.0f - uv[0];  // darkest on the left
+  write_and_bake_plain_model(folder_, {.name = "dark_ramp",
+                                       .mesh = square,
+                                       .material = {{"pbrMetallicRoughness", {{"metallicFactor", 0.0}, {"roughnessFactor", 1.0}}}},
+                                       .base_color_texels = ramp});
+  const Picture picture = pictures_of({"dark_ramp"})[0];
+  std::vector<int> levels;
+  int covered = 0;
+  for (int x = 0; x < picture.width; ++x) {
+    const Rgb c = picture.at(x, picture.height / 2);
+    if (near(c, kClear, 40)) continue;
+    ++covered;
+    levels.push_back(c.g);
+  }
+  ASSERT_GT(covered, picture.width / 4);
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+  EXPECT_GE(levels.size(), 16u) << "from " << levels.front() << " to " << levels.back();
+}
+
 // The frame's CPU work on the sample scene (its baked scene resource and
 // animations, meshes of one primitive each): scene lists, camera, constants
 // and the draw data of both paths, as the frame writes them into its slot.

@@ -26,10 +26,10 @@ TEST(GpuMaterial, SlotPositionDecidesTheRoleNotItsUsage) {
   EXPECT_EQ(gpu.slot_values[2], 7u);
 }
 
-TEST(GpuMaterial, DefaultIsWhiteRoughNonMetallicAndFlatAllAsColours) {
+TEST(GpuMaterial, DefaultIsGltfsDefaultMaterialAllAsColours) {
   const GpuMaterial gpu = default_gpu_material();
   EXPECT_EQ(gpu.flags, 7u);
   EXPECT_EQ(gpu.slot_values[0], 0xFFFFFFFFu);  // white, opaque
-  EXPECT_EQ(gpu.slot_values[1], 0x0000FF00u);  // metallic 0 in red, roughness 1 in green
+  EXPECT_EQ(gpu.slot_values[1], 0x0000FFFFu);  // metallic 1 in red, roughness 1 in green
   EXPECT_EQ(gpu.slot_values[2], 0x00FF0000u);  // normal (0, 0, 1)
 }

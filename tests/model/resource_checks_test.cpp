@@ -80,7 +80,7 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
   };
   MeshHeader tangents = mesh();
   tangents.flags |= MESH_HAS_TANGENTS;
-  tangents.unpacked_size = 239 + 120;
+  tangents.unpacked_size = 240 + 160 - 1;  // tangents take 16 bytes a vertex
   MeshHeader far_indices = mesh();
   far_indices.index_offset = 348;
   MeshHeader wide = mesh();
@@ -93,7 +93,7 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
   short_data.unpacked_size = 367;
   const Case cases[] = {
       {"more vertices", mesh(), {21, 12, 0}, "21 vertices need 504 bytes"},
-      {"an attribute stream more", tangents, kCounts, "10 vertices need 360 bytes"},
+      {"an attribute stream more", tangents, kCounts, "10 vertices need 400 bytes"},
       {"more indices", mesh(), {10, 65, 0}, "65 indices of 2 bytes at offset 240"},
       {"indices moved", far_indices, kCounts, "at offset 348"},
       {"wider indices", wide, {10, 33, 0}, "33 indices of 4 bytes"},

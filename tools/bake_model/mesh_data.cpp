@@ -69,9 +69,7 @@ Result<BakedMesh> bake_mesh_data(const MeshPrimitive& primitive) {
   const uint64_t aux_count = (meshlets.vertices.size() + 3) / 4;
 
   // Sizes in 64 bits first; everything must then fit the u32 header fields.
-  const uint64_t vertex_end = uint64_t{vertex_count} * 12 + (primitive.normals ? vertex_count * 12ull : 0) +
-                              (primitive.tangents ? vertex_count * 12ull : 0) +
-                              (primitive.tex_coords ? vertex_count * 8ull : 0);
+  const uint64_t vertex_end = uint64_t{vertex_count} * mesh_data::vertex_stride(flags);
   const uint64_t index_offset = align_up(vertex_end, 4);
   const uint64_t meshlet_offset = align_up(index_offset + indices.size() * index_size(format), 16);
   const uint64_t triangle_offset = meshlet_offset + 4 * (meshlet_count * 16 + aux_count * 4);
@@ -84,7 +82,7 @@ Result<BakedMesh> bake_mesh_data(const MeshPrimitive& primitive) {
   std::vector<uint8_t>& data = baked.data;
   put(data, 0, primitive.positions.data(), vertex_count * 12);
   if (primitive.normals) put(data, streams.normals, primitive.normals->data(), vertex_count * 12);
-  if (primitive.tangents) put(data, streams.tangents, primitive.tangents->data(), vertex_count * 12);
+  if (primitive.tangents) put(data, streams.tangents, primitive.tangents->data(), vertex_count * 16);
   if (primitive.tex_coords) put(data, streams.tex_coords, primitive.tex_coords->data(), vertex_count * 8);
 
   if (format == IndexFormat::U16) {
