@@ -61,13 +61,16 @@ Result<ModelCounts> count(const std::filesystem::path& path, const CountLayoutJo
 
   // Primitives are counted side by side, each from the document alone, and
   // beside them runs the caller's job; the first failure in mesh and
-  // primitive order is the error, as if counted in turn.
+  // primitive order is the error, as if counted in turn. The caller's job is
+  // job 0, claimed before any primitive: it reads files while they count.
   std::vector<Result<PrimitiveCounts>> counted(places.size(), PrimitiveCounts{});
-  parallel_for(places.size() + (alongside ? 1 : 0), [&](size_t i) {
-    if (i == places.size()) {
+  const size_t first_place = alongside ? 1 : 0;
+  parallel_for(first_place + places.size(), [&](size_t job) {
+    if (job < first_place) {
       alongside(counts);
       return;
     }
+    const size_t i = job - first_place;
     counted[i] = count_primitive(document, document.meshes[places[i].mesh].primitives[places[i].primitive]);
   });
   for (size_t i = 0; i < places.size(); ++i) {

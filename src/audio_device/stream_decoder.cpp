@@ -14,9 +14,16 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+// vorbisfile hands its callbacks this stream as their data pointer. It stays
+// in place for the decoder's life, wherever the decoder record is moved.
+struct VorbisStream {
+  OggVorbis_File file{};
+  int fd = -1;
+};
+
 namespace {
 
-int descriptor(void* file) { return static_cast<int>(reinterpret_cast<intptr_t>(file)); }
+int descriptor(void* stream) { return static_cast<VorbisStream*>(stream)->fd; }
 
 size_t read_file(void* buffer, size_t size, size_t count, void* file) {
   if (size == 0) return 0;
@@ -85,10 +92,11 @@ uint64_t frame_in_link(const StreamDecoder& decoder, const DecoderLink& link, ui
 
 // 0 when the file is not vorbis at all, so that the caller can try mp3.
 int32_t open_vorbis(StreamDecoder& decoder) {
-  auto* vorbis = new OggVorbis_File{};
-  void* file = reinterpret_cast<void*>(static_cast<intptr_t>(decoder.fd));
-  if (ov_open_callbacks(file, vorbis, nullptr, 0, kFileCallbacks) != 0) {
-    delete vorbis;
+  auto* stream = new VorbisStream{};
+  stream->fd = decoder.fd;
+  OggVorbis_File* vorbis = &stream->file;
+  if (ov_open_callbacks(stream, vorbis, nullptr, 0, kFileCallbacks) != 0) {
+    delete stream;
     return 0;
   }
   int32_t code = kBassOk;
@@ -111,11 +119,11 @@ int32_t open_vorbis(StreamDecoder& decoder) {
   if (code == kBassOk && decoder.links.size() > 1 && ov_pcm_seek(vorbis, 0) != 0) code = kBassErrorFileFormat;
   if (code != kBassOk) {
     ov_clear(vorbis);
-    delete vorbis;
+    delete stream;
     decoder.links.clear();
     return code;
   }
-  decoder.vorbis = vorbis;
+  decoder.vorbis = stream;
   return kBassOk;
 }
 
@@ -208,10 +216,10 @@ DecodedChunk read_vorbis(StreamDecoder& decoder, int16_t* out, size_t frames) {
   for (;;) {
     int section = 0;
     // One call gives the samples of at most one packet, and so of one link.
-    const long got = ov_read(decoder.vorbis, reinterpret_cast<char*>(out), static_cast<int>(bytes),
+    const long got = ov_read(&decoder.vorbis->file, reinterpret_cast<char*>(out), static_cast<int>(bytes),
                              std::endian::native == std::endian::big, 2, 1, &section);
     if (got == OV_HOLE) continue;
-    const vorbis_info* info = ov_info(decoder.vorbis, section);
+    const vorbis_info* info = ov_info(&decoder.vorbis->file, section);
     if (got <= 0 || !info) return {};
     const SampleFormat format{static_cast<uint32_t>(info->rate), static_cast<uint32_t>(info->channels)};
     return {static_cast<size_t>(got) / (format.channels * sizeof(int16_t)), format};
@@ -292,7 +300,7 @@ DecoderOpening decoder_open(const char* path, bool prescan) {
 
 SampleFormat decoder_next_format(const StreamDecoder& decoder) {
   if (decoder.mpeg) return decoder.mpeg_format;
-  const vorbis_info* info = decoder.vorbis ? ov_info(decoder.vorbis, -1) : nullptr;
+  const vorbis_info* info = decoder.vorbis ? ov_info(&decoder.vorbis->file, -1) : nullptr;
   if (!info) return decoder.links.empty() ? SampleFormat{} : decoder.links.front().format;
   return {static_cast<uint32_t>(info->rate), static_cast<uint32_t>(info->channels)};
 }
@@ -308,7 +316,7 @@ bool decoder_seek(StreamDecoder& decoder, uint64_t frame) {
   if (decoder.vorbis) {
     const DecoderLink& link = link_at(decoder, frame);
     const uint64_t source = link.source_start + frame_in_link(decoder, link, frame);
-    return ov_pcm_seek(decoder.vorbis, static_cast<ogg_int64_t>(source)) == 0;
+    return ov_pcm_seek(&decoder.vorbis->file, static_cast<ogg_int64_t>(source)) == 0;
   }
   if (decoder.mpeg) return seek_mpeg(decoder, frame);
   return false;
@@ -316,7 +324,7 @@ bool decoder_seek(StreamDecoder& decoder, uint64_t frame) {
 
 void decoder_close(StreamDecoder& decoder) {
   if (decoder.vorbis) {
-    ov_clear(decoder.vorbis);
+    ov_clear(&decoder.vorbis->file);
     delete decoder.vorbis;
   }
   if (decoder.mpeg) mpg123_delete(decoder.mpeg);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-struct OggVorbis_File;
+struct VorbisStream;
 struct mpg123_handle_struct;
 
 // Sample rates that music files have; anything else is a damaged header.
@@ -33,7 +33,7 @@ struct DecoderLink {
 // lasts there as long as it plays.
 struct StreamDecoder {
   int fd = -1;  // the music file, which both decoders read
-  OggVorbis_File* vorbis = nullptr;
+  VorbisStream* vorbis = nullptr;  // vorbisfile's state and the descriptor it reads
   mpg123_handle_struct* mpeg = nullptr;
   uint32_t rate = 0;      // the first link's, which positions and lengths count in
   uint32_t channels = 0;  // the first link's, which byte counts count in

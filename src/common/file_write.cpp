@@ -15,7 +15,8 @@ Error system_error(const std::string& what, int code) { return Error(what + ": "
 
 }  // namespace
 
-Result<std::filesystem::path> write_temporary_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+Result<std::filesystem::path> write_temporary_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                                   FlushFileData flush) {
   // Not mkstemp: its files are private to the owner, and a resource is read
   // by whoever plays the demo; open() applies the umask as for any new file.
   std::string name;
@@ -40,6 +41,9 @@ Result<std::filesystem::path> write_temporary_file(const std::filesystem::path& 
     }
     done += static_cast<size_t>(n);
   }
+  // Renamed before its data is on the disk, the final name could show an
+  // empty file after a power cut.
+  if ((flush ? flush : ::fdatasync)(fd) != 0) return fail(errno);
   // Some file systems report a full disk only when the file is closed.
   if (::close(fd) != 0) {
     const int code = errno;
@@ -56,8 +60,20 @@ Result<void> replace_with(const std::filesystem::path& temporary, const std::fil
   return system_error("cannot rename " + temporary.string() + " to " + path.string(), code);
 }
 
+Result<void> flush_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path name = folder.empty() ? std::filesystem::path(".") : folder;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return system_error("cannot flush the folder " + name.string(), errno);
+  const int flushed = ::fsync(fd);
+  const int code = errno;
+  ::close(fd);
+  if (flushed != 0) return system_error("cannot flush the folder " + name.string(), code);
+  return {};
+}
+
 Result<void> write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   Result<std::filesystem::path> temporary = write_temporary_file(path, bytes);
   if (!temporary) return std::move(temporary).error();
-  return replace_with(*temporary, path);
+  if (auto replaced = replace_with(*temporary, path); !replaced) return replaced;
+  return flush_folder(path.parent_path());
 }

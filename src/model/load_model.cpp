@@ -293,12 +293,13 @@ Result<void> upload(Renderer& renderer, NewModel& made) {
   info.size = layout.staging_size;
   info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  auto staging = create_gpu_buffer(renderer.device, *renderer.allocator, info, MemoryLocation::CpuToGpu,
+  auto staging = create_gpu_buffer(renderer.device, *renderer.allocator, info, MemoryLocation::CpuReadWrite,
                                    "Scratch Upload Buffer");
   if (!staging) return std::move(staging).error();
   made.staging = std::move(*staging);
 
   if (auto unpacked = unpack_into_staging(made, layout); !unpacked) return unpacked;
+  if (auto flushed = gpu_flush(*renderer.allocator, *made.staging->allocation); !flushed) return flushed;
   if (auto recorded = record_upload(renderer, made, layout); !recorded) return recorded;
   if (auto submitted = submit_and_wait_idle(renderer.device, renderer.command_buffers.at(0)); !submitted) {
     return submitted;

@@ -30,7 +30,7 @@ class RangeAllocator {
 
 // Resources of one memory type share a block only when they agree on linearity:
 // keeping linear and optimal resources apart means bufferImageGranularity never
-// has to be honoured between neighbours. Mapped (CPU to GPU) and unmapped blocks
+// has to be honoured between neighbours. Mapped (host-visible) and unmapped blocks
 // are kept apart too: one memory type may serve both locations, and a mapped
 // allocation must never be placed in a block that has no host mapping.
 struct BlockKind {

@@ -10,9 +10,18 @@
 #include <string>
 #include <vector>
 
-// GPU only: device-local memory. CPU to GPU: host-visible and coherent memory,
-// mapped for the allocation's whole life.
-enum class MemoryLocation : uint8_t { GpuOnly, CpuToGpu };
+// Where an allocation lives, by how it is used. The host-visible locations
+// stay mapped for the allocation's whole life.
+// - GpuOnly: device-local memory.
+// - CpuToGpu: written by the CPU, in place and never read back, then read by
+//   the GPU (frame constants, draw data): host-visible and coherent, best
+//   device-local, which on a discrete GPU is the small uncached window into
+//   its memory that the CPU writes through quickly but reads very slowly.
+// - CpuReadWrite: written and read back by the CPU before the GPU copies from
+//   it (a load's staging: decoding reads its own output, the checks read the
+//   data): host-visible, best cached. Cached memory need not be coherent:
+//   after writing, gpu_flush makes the bytes visible to the GPU.
+enum class MemoryLocation : uint8_t { GpuOnly, CpuToGpu, CpuReadWrite };
 
 struct AllocationRequest {
   std::string name;
@@ -26,7 +35,10 @@ struct GpuAllocation {
   VkDeviceMemory memory = VK_NULL_HANDLE;  // bind the object to this memory at `offset`
   VkDeviceSize offset = 0;
   VkDeviceSize size = 0;
-  void* mapped = nullptr;  // CPU to GPU: host address of byte `offset`; null otherwise
+  void* mapped = nullptr;  // host-visible locations: host address of byte `offset`; null otherwise
+  uint32_t memory_type = 0;
+  uint32_t block = 0;       // the allocator's block number
+  bool needs_flush = false;  // mapped memory that is not coherent
 };
 
 struct GpuMemoryBlock {
@@ -43,24 +55,52 @@ struct GpuAllocator {
   PFN_vkFreeMemory vkFreeMemory = nullptr;
   PFN_vkMapMemory vkMapMemory = nullptr;
   PFN_vkUnmapMemory vkUnmapMemory = nullptr;
+  PFN_vkFlushMappedMemoryRanges vkFlushMappedMemoryRanges = nullptr;
   VkPhysicalDeviceMemoryProperties memory_properties{};
+  VkDeviceSize non_coherent_atom_size = 1;
   DebugNames debug_names;
   AllocationBook book;
   std::vector<GpuMemoryBlock> blocks;  // indexed by the book's block numbers
 };
 
-// A memory type allowed by `type_bits` for the location: GPU only prefers
-// DEVICE_LOCAL and takes any allowed type otherwise; CPU to GPU requires
-// HOST_VISIBLE | HOST_COHERENT and prefers DEVICE_LOCAL among those.
-std::optional<uint32_t> choose_memory_type(const VkPhysicalDeviceMemoryProperties& properties,
-                                           uint32_t type_bits, MemoryLocation location);
+// The memory types allowed by `type_bits` that can serve the location, best
+// first (equals in type order); empty when none can.
+// - GPU only: any type; DEVICE_LOCAL without HOST_VISIBLE first, so that the
+//   host-visible window stays free for the CPU, then other DEVICE_LOCAL types,
+//   then the rest.
+// - CPU to GPU: HOST_VISIBLE | HOST_COHERENT; DEVICE_LOCAL first, and uncached
+//   before cached (writes only).
+// - CPU read-write: HOST_VISIBLE; HOST_CACHED first, coherent before not.
+// Types with the AMD device-coherent flag (a feature the device is created
+// without) or the protected flag are never chosen.
+std::vector<uint32_t> memory_type_preferences(const VkPhysicalDeviceMemoryProperties& properties,
+                                              uint32_t type_bits, MemoryLocation location);
 
 GpuAllocator create_gpu_allocator(const InstanceFunctions& instance, VkPhysicalDevice physical_device,
                                   const DeviceFunctions& device, const DebugNames& debug_names);
 
-// Errors: "No memory type for allocation {name}", or the result code of the
-// memory allocation or mapping, caused-by chained under "Failed to allocate {name}".
+// Takes the first type of memory_type_preferences that has room or gets a new
+// block. When a new block cannot be had on a heap (the device's error, or a
+// block larger than the heap), the next type on another heap is tried.
+// Errors: "No memory type for allocation {name}", or "Failed to allocate
+// {name}" caused by every try: "memory type {t} on heap {h}: {reason}", joined
+// by "; ".
 Result<GpuAllocation> gpu_allocate(GpuAllocator& allocator, const AllocationRequest& request);
+
+// The bytes of a mapped allocation that the CPU has written reach the GPU:
+// nothing to do for coherent memory, a flush of the allocation's bytes (widened
+// to whole non-coherent atoms) otherwise. The GPU never writes the memory, so
+// the CPU reading back its own writes needs no invalidation.
+Result<void> gpu_flush(GpuAllocator& allocator, const GpuAllocation& allocation);
+
+// The range to flush for `size` bytes at `offset` of a block of `block_size`
+// bytes: out to whole atoms of `atom` bytes, or to the block's end.
+struct FlushRange {
+  VkDeviceSize offset = 0;
+  VkDeviceSize size = 0;
+  bool operator==(const FlushRange&) const = default;
+};
+FlushRange flush_range(VkDeviceSize offset, VkDeviceSize size, VkDeviceSize atom, VkDeviceSize block_size);
 // Error when the allocation is not live in this allocator (freed twice or foreign).
 Result<void> gpu_free(GpuAllocator& allocator, const GpuAllocation& allocation);
 

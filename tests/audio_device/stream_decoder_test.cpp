@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <unistd.h>
+
 void PrintTo(const SampleFormat& format, std::ostream* out) { *out << format.rate << " Hz x " << format.channels; }
 
 namespace {
@@ -61,6 +64,18 @@ struct FileCase {
   const char* name;
   uint32_t rate;
   uint32_t channels;
+  bool at_descriptor_zero = false;  // opened while the process has no standard input
+};
+
+// Closes standard input for the guard's life, so that the next file opened
+// gets descriptor 0, and then puts it back.
+struct WithoutStandardInput {
+  int saved = ::dup(0);
+  WithoutStandardInput() { ::close(0); }
+  ~WithoutStandardInput() {
+    ::dup2(saved, 0);
+    ::close(saved);
+  }
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) { *out << c.name; }
@@ -70,9 +85,14 @@ class DecoderFiles : public testing::TestWithParam<FileCase> {};
 // The length is the count of frames that actually come out, and seeking lands
 // on exactly the frame that sequential decoding gives at that point.
 TEST_P(DecoderFiles, LengthIsExactAndSeeksAreSampleExact) {
+  std::optional<WithoutStandardInput> no_input;
+  if (GetParam().at_descriptor_zero) no_input.emplace();
   DecoderOpening opening = decoder_open(fixture(GetParam().name).c_str(), true);
   ASSERT_EQ(opening.error_code, kBassOk);
   StreamDecoder& decoder = opening.decoder;
+  if (GetParam().at_descriptor_zero) {
+    EXPECT_EQ(decoder.fd, 0);
+  }
   EXPECT_EQ(decoder.rate, GetParam().rate);
   EXPECT_EQ(decoder.channels, GetParam().channels);
 
@@ -93,10 +113,12 @@ TEST_P(DecoderFiles, LengthIsExactAndSeeksAreSampleExact) {
 // In a variable-bitrate mp3 a frame's data may begin several frames earlier.
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecoderFiles,
                          testing::Values(FileCase{kOgg3s, 44100, 2}, FileCase{kMp3_3s, 44100, 2},
-                                         FileCase{kMp3Vbr, 44100, 2}, FileCase{kMp3VbrNoXing, 44100, 2}),
+                                         FileCase{kMp3Vbr, 44100, 2}, FileCase{kMp3VbrNoXing, 44100, 2},
+                                         FileCase{kOgg3s, 44100, 2, true}, FileCase{kMp3_3s, 44100, 2, true}),
                          [](const auto& info) {
                            std::string name = std::filesystem::path(info.param.name).stem();
-                           return name + "_" + std::filesystem::path(info.param.name).extension().string().substr(1);
+                           name += "_" + std::filesystem::path(info.param.name).extension().string().substr(1);
+                           return info.param.at_descriptor_zero ? name + "_at_descriptor_0" : name;
                          });
 
 TEST(StreamDecoder, OggLengthIsTheEncodedLength) {

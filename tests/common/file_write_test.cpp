@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -100,4 +101,72 @@ TEST_F(FileWrite, AFailedRenameRemovesTheTemporary) {
   ASSERT_FALSE(nowhere.ok());
   EXPECT_EQ(nowhere.error().message, "cannot create a temporary file for " + (folder_ / "missing" / "file.bin").string() +
                                          ": No such file or directory");
+}
+
+namespace {
+
+// Stand-ins for fdatasync: each notes the size of the file it was given (its
+// data must all be written by then); one then fails as a dying disk does.
+off_t flushed_size = -1;
+int note_size(int fd) {
+  struct stat info {};
+  flushed_size = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+  return 0;
+}
+int note_size_and_fail(int fd) {
+  note_size(fd);
+  errno = EIO;
+  return -1;
+}
+
+}  // namespace
+
+TEST_F(FileWrite, TheTemporaryFileIsFlushedWhenWrittenAndAFailedFlushSaysWhy) {
+  struct Case {
+    const char* label;
+    FlushFileData flush;
+    const char* error;  // empty: written
+  };
+  const Case cases[] = {
+      {"flushed", note_size, ""},
+      {"the flush fails", note_size_and_fail, "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    flushed_size = -1;
+    Result<fs::path> temporary = write_temporary_file(folder_ / "kept.bin", kNewContent, c.flush);
+    EXPECT_EQ(flushed_size, static_cast<off_t>(kNewContent.size())) << "flushed once the bytes were written";
+    if (*c.error == '\0') {
+      ASSERT_TRUE(temporary.ok()) << temporary.error().message;
+      fs::remove(*temporary);
+    } else {
+      ASSERT_FALSE(temporary.ok());
+      EXPECT_EQ(temporary.error().message, "cannot write " + (folder_ / "kept.bin").string() + ": " + c.error);
+    }
+    EXPECT_EQ(content("kept.bin"), "old content");
+    EXPECT_EQ(names(), std::vector<std::string>{"kept.bin"}) << "no temporary file is left";
+  }
+}
+
+TEST_F(FileWrite, FlushingAFolderSaysWhyItFails) {
+  struct Case {
+    fs::path folder;
+    const char* error;  // empty: flushed
+  };
+  const Case cases[] = {
+      {folder_, ""},
+      {"/proc", "Invalid argument"},  // a file system without a flush
+      {folder_ / "missing", "No such file or directory"},
+      {folder_ / "kept.bin", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const Result<void> flushed = flush_folder(c.folder);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(flushed.ok()) << flushed.error().message;
+    } else {
+      ASSERT_FALSE(flushed.ok());
+      EXPECT_EQ(flushed.error().message, "cannot flush the folder " + c.folder.string() + ": " + c.error);
+    }
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -33,4 +34,28 @@ TEST(ParallelFor, RunsJobsAtTheSameTime) {
     if (started.load() == 2) met.fetch_add(1);
   });
   EXPECT_EQ(met.load(), 2);
+}
+
+// Every job waits for job 0 to have started, with more jobs than threads.
+// Claimed first, job 0 soon runs and frees them all; claimed later, every
+// thread may hold a job that waits for it in vain until its wait runs out.
+TEST(ParallelFor, ClaimsJobZeroFirst) {
+  const size_t count = 4 * std::max(1u, std::thread::hardware_concurrency()) + 4;
+  std::atomic<bool> first_started{false};
+  std::atomic<int> waits_run_out{0};
+  parallel_for(count, [&](size_t i) {
+    if (i == 0) {
+      first_started.store(true);
+      return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!first_started.load()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        waits_run_out.fetch_add(1);
+        return;
+      }
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_EQ(waits_run_out.load(), 0);
 }

@@ -64,5 +64,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%s %s\n", path.filename().c_str(), (*resources)[i].key.c_str());
   }
+  if (Result<void> flushed = flush_folder(output); !flushed) return fail(flushed.error().message);
   return 0;
 }
