@@ -16,10 +16,11 @@ std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uin
   // Meshlets first, as many per dispatch as x allows; the instances then fill
   // what the total leaves. Evening out the chunks keeps their count and lets
   // the instances take the room that a full meshlet chunk would not leave.
-  const uint32_t most_meshlets = std::min({meshlet_count, limits.max_count[0], limits.max_total});
+  const uint32_t total = std::min(limits.max_total, kMostWorkGroupsPerDispatch);
+  const uint32_t most_meshlets = std::min({meshlet_count, limits.max_count[0], total});
   split.meshlet_chunks = chunks_of(meshlet_count, most_meshlets);
   split.meshlets = chunks_of(meshlet_count, split.meshlet_chunks);
-  const uint32_t most_instances = std::min({instance_count, limits.max_count[2], limits.max_total / split.meshlets});
+  const uint32_t most_instances = std::min({instance_count, limits.max_count[2], total / split.meshlets});
   split.instance_chunks = chunks_of(instance_count, most_instances);
   split.instances = chunks_of(instance_count, split.instance_chunks);
   return split;

@@ -12,6 +12,12 @@ struct MeshDispatchLimits {
   uint32_t max_total = 1u << 22;                            // the product of the three
 };
 
+// At most this many work groups go into one dispatch, whatever the device
+// allows: a driver may reserve the mesh outputs of a whole dispatch at once
+// (lavapipe reserves about 74 KB per work group, 163 GB for 2.2 million), and
+// more, smaller dispatches cost a GPU next to nothing.
+inline constexpr uint32_t kMostWorkGroupsPerDispatch = 1u << 16;
+
 // A primitive's meshlets x instances cut into dispatches of (meshlets, 1,
 // instances) work groups: whole chunks of `meshlets` and `instances`, the
 // last chunk of each taking what is left. Chunks are as even as the count of

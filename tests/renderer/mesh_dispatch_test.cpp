@@ -53,18 +53,19 @@ TEST(MeshDispatch, EveryDrawFitsEachDevicesLimitsAndCoversItsMeshletsAndInstance
       const auto split = split_mesh_dispatch(draw.meshlets, draw.instances, device.limits);
       ASSERT_TRUE(split.has_value());
       expect_fits_and_covers(*split, draw, device.limits);
-      // No more dispatches than the work groups need, rounded up once per dimension.
+      // Each dispatch filled at least to a quarter of what one may take.
+      EXPECT_LE(uint64_t(split->meshlets) * split->instances, kMostWorkGroupsPerDispatch);
+      const uint64_t most = std::min(device.limits.max_total, kMostWorkGroupsPerDispatch);
       const uint64_t groups = uint64_t(draw.meshlets) * draw.instances;
       const uint64_t dispatches = uint64_t(split->meshlet_chunks) * split->instance_chunks;
-      EXPECT_LE(dispatches, (groups + device.limits.max_total - 1) / device.limits.max_total +
-                                split->meshlet_chunks + split->instance_chunks);
+      EXPECT_LE(dispatches, 4 * ((groups + most - 1) / most) + split->meshlet_chunks + split->instance_chunks);
     }
   }
 }
 
 TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
   const MeshDispatchLimits& lavapipe = kDevices[3].limits;
-  const MeshDispatchLimits& nvidia = kDevices[0].limits;
+  const MeshDispatchLimits& nvidia = kDevices[0].limits;  // x alone would take 4,194,304
   const MeshDispatchLimits& radv = kDevices[1].limits;
   struct Case {
     Draw draw;
@@ -74,16 +75,16 @@ TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
   const Case cases[] = {
       // One dispatch whenever it fits.
       {{1, 1}, &lavapipe, {1, 1, 1, 1}},
-      {{2200, 1906}, &lavapipe, {2200, 1906, 1, 1}},
-      // 4,400,000 work groups pass the total: the instances go in two even halves.
-      {{2200, 2000}, &lavapipe, {2200, 1000, 1, 2}},
-      // 70,000 meshlets pass x on lavapipe and AMD, not on NVIDIA.
+      {{2200, 29}, &lavapipe, {2200, 29, 1, 1}},
+      // 4,400,000 work groups pass the device's total: whole meshlet runs of 29 instances each.
+      {{2200, 2000}, &lavapipe, {2200, 29, 1, 69}},
+      {{2200, 2000}, &nvidia, {2200, 29, 1, 69}},
+      // 70,000 meshlets pass x on lavapipe and AMD, and one dispatch's share on NVIDIA: even halves.
       {{70000, 1}, &lavapipe, {35000, 1, 2, 1}},
       {{70000, 1}, &radv, {35000, 1, 2, 1}},
-      {{70000, 1}, &nvidia, {70000, 1, 1, 1}},
-      // Even meshlet halves leave room for all 100 instances in each.
-      {{70000, 100}, &lavapipe, {35000, 100, 2, 1}},
-      // More instances than z allows.
+      {{70000, 1}, &nvidia, {35000, 1, 2, 1}},
+      {{70000, 100}, &lavapipe, {35000, 1, 2, 100}},
+      // More instances than z allows on AMD, not on lavapipe.
       {{1, 65536}, &radv, {1, 32768, 1, 2}},
       {{1, 65536}, &lavapipe, {1, 65536, 1, 1}},
   };
