@@ -21,9 +21,11 @@ namespace {
 // The determinant of the upper 3x3, as the shaders compute it: column 0 dotted
 // with the cross product of columns 1 and 2.
 float upper_determinant(const Columns& m) {
-  const Float4 a = m.c[0], b = m.c[1], c = m.c[2];
-  return a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
-         a[2] * (b[0] * c[1] - b[1] * c[0]);
+  const Float4 b = m.c[1], c = m.c[2];
+  const Float4 cross = __builtin_shufflevector(b, b, 1, 2, 0, 3) * __builtin_shufflevector(c, c, 2, 0, 1, 3) -
+                       __builtin_shufflevector(b, b, 2, 0, 1, 3) * __builtin_shufflevector(c, c, 1, 2, 0, 3);
+  const Float4 product = m.c[0] * cross;
+  return product[0] + product[1] + product[2];
 }
 
 }  // namespace
