@@ -4,7 +4,9 @@
 #include "frame_data.h"
 #include "simple_vertex.glsl"
 
-// One work group per meshlet (x) and instance (z).
+// One work group per meshlet (x) and instance (z) of the draw's run, which
+// starts at first_meshlet and first_instance: the device's limits on work
+// groups split a primitive's draw into several.
 layout(local_size_x = 64) in;
 layout(triangles, max_vertices = 64, max_primitives = 124) out;
 
@@ -26,10 +28,10 @@ layout(location = SIMPLE_LOCATION_TEX_COORD) out vec2 out_tex_coord[];
 layout(location = SIMPLE_LOCATION_WORLD_TANGENT) out vec4 out_world_tangent[];
 
 void main() {
-  uint meshlet = gl_WorkGroupID.x;
+  uint meshlet = draw.first_meshlet + gl_WorkGroupID.x;
   uint64_t data = draw_data_address(draw.data_offset_and_slot);
   MeshletDrawHeader header = MeshletDrawHeaderBlock(data).header;
-  InstanceTransform instance = InstanceBlock(data + 16ul).instances[gl_WorkGroupID.z];
+  InstanceTransform instance = InstanceBlock(data + 16ul).instances[draw.first_instance + gl_WorkGroupID.z];
 
   // draw.address is the meshlet data; its descriptors come first.
   uint64_t meshlets = join_address(draw.address);

@@ -12,8 +12,10 @@
 //   0                        FrameConstants
 //   408                      GpuMaterial x material count
 //   408 + 16 x count         draw data:
-//     indexed path           InstanceTransform x instances of a draw
+//     indexed path           InstanceTransform x instances of a draw record
 //     mesh-shader path       MeshletDrawHeader, then InstanceTransform x instances
+// Each block holds the instances that keep the winding first, then those whose
+// world matrix mirrors it; a draw takes a run of it from first_instance on.
 // A draw's data offset is a multiple of 8, so references use 8-byte alignment.
 #ifndef TESSARY_FRAME_DATA_H
 #define TESSARY_FRAME_DATA_H
@@ -89,6 +91,10 @@ struct DrawPushConstants {
   // Indexed path: the mesh buffer; mesh-shader path: its meshlet data.
   uint32_t address[2];
   uint32_t flags_and_material;
+  // The draw's first instance in its block; on the mesh-shader path also its
+  // first meshlet, since one primitive may take several dispatches.
+  uint32_t first_instance;
+  uint32_t first_meshlet;
 };
 
 struct MeshletDrawHeader {
@@ -126,10 +132,12 @@ static_assert(offsetof(FrameConstants, inverse_view_projection) == 344);
 static_assert(sizeof(InstanceTransform) == 128);
 static_assert(offsetof(InstanceTransform, world) == 64);
 
-static_assert(sizeof(DrawPushConstants) == 20);
+static_assert(sizeof(DrawPushConstants) == 28);
 static_assert(offsetof(DrawPushConstants, vertex_count) == 4);
 static_assert(offsetof(DrawPushConstants, address) == 8);
 static_assert(offsetof(DrawPushConstants, flags_and_material) == 16);
+static_assert(offsetof(DrawPushConstants, first_instance) == 20);
+static_assert(offsetof(DrawPushConstants, first_meshlet) == 24);
 
 static_assert(sizeof(MeshletDrawHeader) == 16);
 static_assert(offsetof(MeshletDrawHeader, aux_words) == 4);

@@ -117,6 +117,11 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
       const MeshHeader& header = mesh_header(*payload);
       Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
       if (!format) return std::move(format).error();
+      if (renderer.mesh_fns) {
+        if (auto drawable = check_mesh_dispatch(mesh_key, header.meshlet_count, renderer.mesh_limits); !drawable) {
+          return drawable;
+        }
+      }
       auto primitive = create_primitive(renderer, header, counts.meshes[i][j]);
       if (!primitive) return std::move(primitive).error();
       primitives.push_back(std::move(*primitive));

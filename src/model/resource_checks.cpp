@@ -114,6 +114,14 @@ Result<void> check_texture_support(std::string_view key, const TextureHeader& he
   return {};
 }
 
+Result<void> check_mesh_dispatch(std::string_view key, uint32_t meshlet_count, const MeshDispatchLimits& limits) {
+  if (meshlet_count == 0 || split_mesh_dispatch(meshlet_count, 1, limits)) return {};
+  return Error("Resource " + std::string(key) + " cannot be drawn on this device",
+               Error("its " + str(meshlet_count) + " meshlets need mesh-shader work groups, and the device's limits (" +
+                     str(limits.max_count[0]) + " x " + str(limits.max_count[1]) + " x " + str(limits.max_count[2]) +
+                     ", " + str(limits.max_total) + " in all) let none through"));
+}
+
 Result<void> check_used_image_positions(const std::vector<bool>& images_used) {
   constexpr size_t kTextureElements = 4096;
   for (size_t p = 0; p < images_used.size(); ++p) {

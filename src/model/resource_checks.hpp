@@ -4,6 +4,7 @@
 #include "assets/resource_formats.hpp"
 #include "assets/texel_blocks.hpp"
 #include "common/result.hpp"
+#include "renderer/mesh_dispatch.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,11 @@ struct TextureFormatSupport {
 // the cause.
 Result<void> check_texture_support(std::string_view key, const TextureHeader& header,
                                    const TextureFormatSupport& support);
+
+// On the mesh-shader path, a primitive with meshlets whose draw the device's
+// limits let through in some split: "Resource {key} cannot be drawn on this
+// device" and the cause. The frame splits every other draw to fit.
+Result<void> check_mesh_dispatch(std::string_view key, uint32_t meshlet_count, const MeshDispatchLimits& limits);
 
 // Slot kinds 0 or 1, and every image slot naming an image the model uses.
 Result<void> check_material_resource(std::string_view key, const MaterialInfo& material,

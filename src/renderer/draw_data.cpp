@@ -3,6 +3,9 @@
 #include "renderer/frame_constants.hpp"
 #include "scene/matrix_columns.hpp"
 
+#include <algorithm>
+#include <optional>
+
 void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials) {
   const uint32_t start = draw_data_start(materials.size());
   check_slot_room(slot, 0, start);
@@ -13,11 +16,28 @@ void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, st
   slot.cursor = start;
 }
 
+namespace {
+
+// The determinant of the upper 3x3, as the shaders compute it: column 0 dotted
+// with the cross product of columns 1 and 2.
+float upper_determinant(const Columns& m) {
+  const Float4 b = m.c[1], c = m.c[2];
+  const Float4 cross = __builtin_shufflevector(b, b, 1, 2, 0, 3) * __builtin_shufflevector(c, c, 2, 0, 1, 3) -
+                       __builtin_shufflevector(b, b, 2, 0, 1, 3) * __builtin_shufflevector(c, c, 1, 2, 0, 3);
+  const Float4 product = m.c[0] * cross;
+  return product[0] + product[1] + product[2];
+}
+
+}  // namespace
+
+bool mirrors(const glm::mat4& world) { return upper_determinant(columns_of(world)) < 0.0f; }
+
 uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm::mat4& view_projection,
                                    InstanceList instances) {
   const uint64_t size = uint64_t(sizeof(InstanceTransform)) * instances.nodes.size();
   check_slot_room(slot, offset, size);
-  std::byte* out = slot.bytes.data() + offset;
+  std::byte* front = slot.bytes.data() + offset;
+  std::byte* back = front + size;
   const Columns view_projection_columns = columns_of(view_projection);
   for (const uint32_t node : instances.nodes) {
     if (node >= instances.worlds.size()) {
@@ -26,11 +46,17 @@ uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm:
     }
     const Columns world = columns_of(instances.worlds[node]);
     const Columns model_view_projection = multiply(view_projection_columns, world);
+    std::byte* out = front;
+    if (upper_determinant(world) < 0.0f) {
+      back -= sizeof(InstanceTransform);
+      out = back;
+    } else {
+      front += sizeof(InstanceTransform);
+    }
     std::memcpy(out, &model_view_projection, 64);
     std::memcpy(out + 64, &world, 64);
-    out += sizeof(InstanceTransform);
   }
-  return static_cast<uint32_t>(offset + size);
+  return static_cast<uint32_t>((front - slot.bytes.data() - offset) / sizeof(InstanceTransform));
 }
 
 uint32_t write_meshlet_header(SlotWriter& slot, uint32_t offset, uint32_t meshlet_count, uint32_t meshlet_aux_count,
@@ -55,6 +81,28 @@ DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot,
   return push;
 }
 
+namespace {
+
+// The draws of one primitive's instances [first, first + count) of the block
+// behind its header: as many dispatches as the device's limits ask.
+void add_meshlet_draws(const GpuPrimitive& primitive, const DrawPushConstants& push, uint32_t first, uint32_t count,
+                       bool mirrored, const MeshDispatchLimits& limits, std::vector<PrimitiveDraw>& out) {
+  const std::optional<MeshDispatchSplit> split = split_mesh_dispatch(primitive.meshlet_count, count, limits);
+  if (!split) fatal("the device's mesh-shader limits let no work group through");
+  DrawPushConstants chunk = push;
+  for (uint32_t m = 0; m < split->meshlet_chunks; ++m) {
+    chunk.first_meshlet = m * split->meshlets;
+    const uint32_t meshlets = std::min(split->meshlets, primitive.meshlet_count - chunk.first_meshlet);
+    for (uint32_t i = 0; i < split->instance_chunks; ++i) {
+      const uint32_t at = i * split->instances;
+      chunk.first_instance = first + at;
+      out.push_back({&primitive, chunk, std::min(split->instances, count - at), meshlets, mirrored});
+    }
+  }
+}
+
+}  // namespace
+
 void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out) {
   out.clear();
   for (const DrawRecord& draw : inputs.draws) {
@@ -67,27 +115,48 @@ void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<Primi
     }
     const InstanceList drawn{inputs.instances.nodes.subspan(draw.first_instance, draw.instance_count),
                              inputs.instances.worlds};
+    const std::vector<GpuPrimitive>& primitives = inputs.meshes[draw.mesh];
+    // Every primitive of the record sees the same instances, so the same split
+    // into kept and mirrored ones: all kept draws first, then the mirrored.
+    uint32_t kept = draw.instance_count;
     if (inputs.path == DrawPath::MeshShader) {
-      for (const GpuPrimitive& primitive : inputs.meshes[draw.mesh]) {
+      const uint32_t first_header = slot.cursor;
+      const auto stride = static_cast<uint32_t>(sizeof(MeshletDrawHeader) + sizeof(InstanceTransform) * draw.instance_count);
+      for (const GpuPrimitive& primitive : primitives) {
         const uint32_t header = slot.cursor;
         write_meshlet_header(slot, header, primitive.meshlet_count, primitive.meshlet_aux_count,
                              primitive.buffer.device_address);
-        slot.cursor = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), inputs.view_projection, drawn);
-        out.push_back({&primitive,
-                       draw_push_constants(header, inputs.frame_slot, primitive.vertex_count,
-                                           primitive.buffer.device_address + primitive.meshlet_offset,
-                                           primitive.attribute_flags, primitive.material),
-                       draw.instance_count});
+        kept = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), inputs.view_projection, drawn);
+        slot.cursor = header + stride;
+      }
+      for (const bool mirrored : {false, true}) {
+        const uint32_t first = mirrored ? kept : 0;
+        const uint32_t count = mirrored ? draw.instance_count - kept : kept;
+        if (count == 0) continue;
+        for (size_t p = 0; p < primitives.size(); ++p) {
+          const GpuPrimitive& primitive = primitives[p];
+          const DrawPushConstants push = draw_push_constants(
+              first_header + uint32_t(p) * stride, inputs.frame_slot, primitive.vertex_count,
+              primitive.buffer.device_address + primitive.meshlet_offset, primitive.attribute_flags,
+              primitive.material);
+          add_meshlet_draws(primitive, push, first, count, mirrored, inputs.mesh_limits, out);
+        }
       }
     } else {
       const uint32_t block = slot.cursor;
-      slot.cursor = write_instance_transforms(slot, block, inputs.view_projection, drawn);
-      for (const GpuPrimitive& primitive : inputs.meshes[draw.mesh]) {
-        out.push_back({&primitive,
-                       draw_push_constants(block, inputs.frame_slot, primitive.vertex_count,
-                                           primitive.buffer.device_address, primitive.attribute_flags,
-                                           primitive.material),
-                       draw.instance_count});
+      kept = write_instance_transforms(slot, block, inputs.view_projection, drawn);
+      slot.cursor = static_cast<uint32_t>(block + sizeof(InstanceTransform) * draw.instance_count);
+      for (const bool mirrored : {false, true}) {
+        const uint32_t first = mirrored ? kept : 0;
+        const uint32_t count = mirrored ? draw.instance_count - kept : kept;
+        if (count == 0) continue;
+        for (const GpuPrimitive& primitive : primitives) {
+          DrawPushConstants push = draw_push_constants(block, inputs.frame_slot, primitive.vertex_count,
+                                                       primitive.buffer.device_address, primitive.attribute_flags,
+                                                       primitive.material);
+          push.first_instance = first;
+          out.push_back({&primitive, push, count, 0, mirrored});
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include "common/fatal.hpp"
 #include "renderer/gpu_model.hpp"
+#include "renderer/mesh_dispatch.hpp"
 #include "scene/scene_update.hpp"
 #include "frame_data.h"
 
@@ -37,9 +38,15 @@ inline void check_slot_room(const SlotWriter& slot, uint64_t offset, uint64_t si
 // then stands at the first byte after them.
 void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials);
 
+// Whether a world matrix mirrors what it draws (a negative determinant of its
+// upper 3x3), which turns the winding of its triangles round.
+bool mirrors(const glm::mat4& world);
+
 // model_view_projection = view_projection x world, then world, for each
-// instance, from `offset` on. Returns the offset after them. An instance node
-// without a world matrix stops the program.
+// instance, as a block of entries from `offset` on: the instances that keep
+// the winding first, in order, then the mirrored ones, from the block's end
+// backwards. Returns how many keep the winding. An instance node without a
+// world matrix stops the program.
 uint32_t write_instance_transforms(SlotWriter& slot, uint32_t offset, const glm::mat4& view_projection,
                                    InstanceList instances);
 
@@ -47,6 +54,7 @@ uint32_t write_meshlet_header(SlotWriter& slot, uint32_t offset, uint32_t meshle
                               uint64_t buffer_address);
 
 // "assertion failed: material_index < 1 << 12" for a material of 4096 or more.
+// The first instance and meshlet are 0.
 DrawPushConstants draw_push_constants(uint32_t data_offset, uint32_t frame_slot, uint32_t vertex_count,
                                       uint64_t address, uint32_t attribute_flags, uint32_t material);
 
@@ -59,20 +67,27 @@ struct DrawInputs {
   InstanceList instances;
   glm::mat4 view_projection{1.0f};
   uint32_t frame_slot = 0;
+  MeshDispatchLimits mesh_limits{};  // the device's, for the mesh-shader path
 };
 
-// One primitive's draw: the recording pushes `push` and draws the primitive
-// `instance_count` times.
+// One draw of a primitive: the recording sets the front face, pushes `push`
+// and draws the primitive `instance_count` times; on the mesh-shader path it
+// dispatches (meshlet_count, 1, instance_count) work groups.
 struct PrimitiveDraw {
   const GpuPrimitive* primitive = nullptr;
   DrawPushConstants push{};
   uint32_t instance_count = 0;
+  uint32_t meshlet_count = 0;  // mesh-shader path only
+  bool mirrored = false;       // clockwise triangles face the front
 };
 
 // Lays out the draws of a frame in order from the slot's cursor on and lists
-// each primitive's draw in `out` (emptied first; its capacity is kept).
-// Indexed path: one block of instance transforms per draw record, shared by
-// its primitives. Mesh-shader path: per primitive a MeshletDrawHeader followed
-// by its own copy of the transforms. A mesh or instance range out of bounds
-// stops the program.
+// them in `out` (emptied first; its capacity is kept). Indexed path: one
+// block of instance transforms per draw record, shared by its primitives.
+// Mesh-shader path: per primitive a MeshletDrawHeader followed by its own
+// copy of the transforms, drawn by as many dispatches as the limits ask.
+// Per draw record, the draws of instances that keep the winding come first,
+// those of mirrored ones after; a part without instances gets no draw. A mesh
+// or instance range out of bounds, and limits that let no dispatch through,
+// stop the program.
 void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out);

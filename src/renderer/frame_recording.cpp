@@ -7,6 +7,7 @@
 #include "renderer/renderer.hpp"
 #include "renderer/vk_check.hpp"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -101,20 +102,35 @@ void record_draws(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t f
     device.vkCmdPushConstants(command_buffer, renderer.pipeline_layout, VK_SHADER_STAGE_ALL, 0, sizeof(constants),
                               &constants);
   };
-  const DrawInputs inputs{renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed, lists.draw_records,
-                          renderer.model.meshes, instance_list(lists), view_projection, frame_slot};
+  const DrawInputs inputs{renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed,
+                          lists.draw_records,
+                          renderer.model.meshes,
+                          instance_list(lists),
+                          view_projection,
+                          frame_slot,
+                          renderer.mesh_limits};
   std::vector<PrimitiveDraw>& draws = renderer.primitive_draws;
   lay_out_draws(inputs, slot, draws);
+  // The front face is dynamic state: set before the first draw, then only when it changes.
+  std::optional<bool> mirrored;
+  const auto face = [&](const PrimitiveDraw& draw) {
+    if (mirrored == draw.mirrored) return;
+    device.vkCmdSetFrontFace(command_buffer,
+                             draw.mirrored ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE);
+    mirrored = draw.mirrored;
+  };
   if (renderer.mesh_fns) {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, *renderer.mesh_pipeline);
     for (const PrimitiveDraw& draw : draws) {
+      face(draw);
       push(draw.push);
-      renderer.mesh_fns->vkCmdDrawMeshTasksEXT(command_buffer, draw.primitive->meshlet_count, 1, draw.instance_count);
+      renderer.mesh_fns->vkCmdDrawMeshTasksEXT(command_buffer, draw.meshlet_count, 1, draw.instance_count);
     }
   } else {
     device.vkCmdBindPipeline(command_buffer, VK_PIPELINE_BIND_POINT_GRAPHICS, renderer.graphics_pipeline);
     for (const PrimitiveDraw& draw : draws) {
       const GpuPrimitive& primitive = *draw.primitive;
+      face(draw);
       device.vkCmdBindIndexBuffer(command_buffer, primitive.buffer.buffer, primitive.index_offset,
                                   index_type(primitive.index_format));
       push(draw.push);

@@ -56,7 +56,7 @@ GraphicsPipelineState common_state(std::vector<VkPipelineShaderStageCreateInfo> 
 
   s.dynamic_states = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
   s.dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-  s.dynamic.dynamicStateCount = static_cast<uint32_t>(s.dynamic_states.size());
+  s.dynamic.dynamicStateCount = 2;
 
   s.color_format = color_format;
   s.rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
@@ -126,6 +126,7 @@ GraphicsPipelineState scene_pipeline_state(std::vector<VkPipelineShaderStageCrea
                                            bool has_vertex_input) {
   GraphicsPipelineState s = common_state(std::move(stages), color_format);
   s.has_vertex_input = has_vertex_input;
+  s.dynamic_states[s.dynamic.dynamicStateCount++] = VK_DYNAMIC_STATE_FRONT_FACE;
   return s;
 }
 

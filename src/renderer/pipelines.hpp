@@ -77,7 +77,7 @@ struct GraphicsPipelineState {
   VkPipelineDepthStencilStateCreateInfo depth_stencil{};
   VkPipelineColorBlendAttachmentState blend_attachment{};
   VkPipelineColorBlendStateCreateInfo color_blend{};
-  std::array<VkDynamicState, 2> dynamic_states{};
+  std::array<VkDynamicState, 3> dynamic_states{};  // the first dynamic.dynamicStateCount
   VkPipelineDynamicStateCreateInfo dynamic{};
   VkFormat color_format = VK_FORMAT_UNDEFINED;
   VkPipelineRenderingCreateInfo rendering{};
@@ -91,6 +91,7 @@ VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits stage, VkShad
 
 // The scene's draws (graphics_pipeline; mesh_pipeline without vertex input):
 // back faces culled, depth tested and written, no blending, D32_SFLOAT depth.
+// The front face is set per draw, since mirrored instances wind the other way.
 GraphicsPipelineState scene_pipeline_state(std::vector<VkPipelineShaderStageCreateInfo> stages, VkFormat color_format,
                                            bool has_vertex_input);
 

@@ -64,6 +64,20 @@ std::vector<VkCommandBuffer> allocate_command_buffers(const DeviceFunctions& dev
 }
 
 // What a failed construction still holds besides Vulkan objects.
+// What one mesh-task draw may launch on this device.
+MeshDispatchLimits read_mesh_dispatch_limits(const InstanceFunctions& instance, VkPhysicalDevice physical_device) {
+  VkPhysicalDeviceMeshShaderPropertiesEXT mesh{};
+  mesh.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MESH_SHADER_PROPERTIES_EXT;
+  VkPhysicalDeviceProperties2 properties{};
+  properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+  properties.pNext = &mesh;
+  instance.vkGetPhysicalDeviceProperties2(physical_device, &properties);
+  MeshDispatchLimits limits;
+  limits.max_count = {mesh.maxMeshWorkGroupCount[0], mesh.maxMeshWorkGroupCount[1], mesh.maxMeshWorkGroupCount[2]};
+  limits.max_total = mesh.maxMeshWorkGroupTotalCount;
+  return limits;
+}
+
 void abandon_construction(Renderer& renderer) {
   if (renderer.imgui_context) destroy_overlay_context(renderer.imgui_context);
   renderer.imgui_context = nullptr;
@@ -202,6 +216,7 @@ Result<void> build_renderer(Renderer& r, SDL_Window* window, const RendererOptio
     auto mesh_fns = load_mesh_shader_functions(r.instance, device.handle);
     if (!mesh_fns) return std::move(mesh_fns).error();
     r.mesh_fns = *mesh_fns;
+    r.mesh_limits = read_mesh_dispatch_limits(r.instance, r.physical_device);
   }
 
   // The overlay context and its font atlas (texture set binding 1, element 0).

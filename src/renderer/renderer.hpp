@@ -59,6 +59,7 @@ struct Renderer {
   std::vector<GpuImage> depth_images;
   std::optional<AccelerationStructureFunctions> accel_fns;  // present: ray tracing is on
   std::optional<MeshShaderFunctions> mesh_fns;              // present: mesh-shader draw path
+  MeshDispatchLimits mesh_limits;                           // the device's, read with mesh_fns
   ImGuiContext* imgui_context = nullptr;  // the SDL glue keeps its state inside the context
   GpuImage font_atlas_image;
   std::vector<std::optional<Blas>> frame_accel_slots;

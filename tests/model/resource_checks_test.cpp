@@ -334,3 +334,18 @@ TEST(PrimitiveMaterials, EachPrimitiveNamesAMaterialADrawCanUse) {
   last_usable.meshes[1][1].material = 4095;
   EXPECT_TRUE(check_primitive_materials(last_usable).ok());
 }
+
+namespace {
+
+TEST(MeshDispatchCheck, OnlyLimitsThatLetNoWorkGroupThroughRefuseAPrimitiveWithMeshlets) {
+  // 70,000 meshlets pass no device's x in one dispatch, and are split.
+  EXPECT_TRUE(check_mesh_dispatch("m.glb:[Mesh 1/1, Prim 1/1]", 70000, MeshDispatchLimits{}).ok());
+  const MeshDispatchLimits broken{{65535, 65535, 65535}, 0};
+  EXPECT_TRUE(check_mesh_dispatch("m.glb:[Mesh 1/1, Prim 1/1]", 0, broken).ok());
+  const Result<void> refused = check_mesh_dispatch("m.glb:[Mesh 1/1, Prim 2/2]", 12, broken);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "Resource m.glb:[Mesh 1/1, Prim 2/2] cannot be drawn on this device");
+  EXPECT_NE(refused.error().chain().find("its 12 meshlets"), std::string::npos) << refused.error().chain();
+}
+
+}  // namespace

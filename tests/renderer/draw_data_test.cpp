@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,17 +66,18 @@ class ThreePrimitivesFiveInstances : public ::testing::Test {
     view_projection = glm::scale(glm::mat4(1.0f), glm::vec3(2, 3, 4));
   }
 
-  std::vector<PrimitiveDraw> lay_out(DrawPath path) {
+  std::vector<PrimitiveDraw> lay_out(DrawPath path, const MeshDispatchLimits& limits = {}) {
     std::vector<PrimitiveDraw> out(2);  // left from an earlier frame
-    lay_out_draws(DrawInputs{path, draws, meshes, InstanceList{instance_nodes, worlds}, view_projection, 1}, slot,
-                  out);
+    lay_out_draws(DrawInputs{path, draws, meshes, InstanceList{instance_nodes, worlds}, view_projection, 1, limits},
+                  slot, out);
     return out;
   }
 
-  void expect_transforms_at(uint32_t offset) {
-    for (uint32_t i = 0; i < 5; ++i) {
+  // The block's entries name these positions of instance_nodes, in block order.
+  void expect_transforms_at(uint32_t offset, std::vector<uint32_t> order = {0, 1, 2, 3, 4}) {
+    for (uint32_t i = 0; i < order.size(); ++i) {
       const auto entry = read_at<InstanceTransform>(bytes, offset + 128 * i);
-      const glm::mat4& world = worlds[instance_nodes[i]];
+      const glm::mat4& world = worlds[instance_nodes[order[i]]];
       EXPECT_EQ(load_matrix(entry.world), world) << "instance " << i << " at " << offset;
       EXPECT_EQ(load_matrix(entry.model_view_projection), view_projection * world);
     }
@@ -120,8 +123,120 @@ TEST_F(ThreePrimitivesFiveInstances, MeshShaderPathGivesEachPrimitiveAHeaderAndI
     EXPECT_EQ(address_of(emitted[p].push.address),
               meshes[0][p].buffer.device_address + meshes[0][p].meshlet_offset);
     EXPECT_EQ(emitted[p].instance_count, 5u);
+    EXPECT_EQ(emitted[p].meshlet_count, 2u + p);
+    EXPECT_EQ(emitted[p].push.first_meshlet, 0u);
+    EXPECT_EQ(emitted[p].push.first_instance, 0u);
+    EXPECT_FALSE(emitted[p].mirrored);
   }
   EXPECT_EQ(slot.cursor, 456u + 3 * stride);
+}
+
+TEST(DrawData, AWorldMatrixMirrorsWhenItsDeterminantIsNegative) {
+  const glm::mat4 moved = glm::translate(glm::mat4(1.0f), glm::vec3(3, -4, 5));
+  EXPECT_FALSE(mirrors(moved));
+  EXPECT_FALSE(mirrors(glm::rotate(moved, 2.0f, glm::vec3(1, 2, 3))));
+  EXPECT_TRUE(mirrors(glm::scale(moved, glm::vec3(-1, 1, 1))));
+  EXPECT_TRUE(mirrors(glm::scale(glm::mat4(1.0f), glm::vec3(0.5f, 2, -0.01f))));
+  EXPECT_FALSE(mirrors(glm::scale(moved, glm::vec3(-1, -1, 1))));  // a half turn
+  EXPECT_TRUE(mirrors(glm::scale(moved, glm::vec3(-1, -1, -1))));
+  EXPECT_FALSE(mirrors(glm::scale(moved, glm::vec3(0, 1, 1))));  // flat: nothing to turn round
+}
+
+// Nodes 1 and 4 mirror (instances 1, 3 and 0), node 5 turns by a half turn
+// and keeps the winding (instance 2), node 0 is plain (instance 4).
+class MirroredInstances : public ThreePrimitivesFiveInstances {
+ protected:
+  void SetUp() override {
+    ThreePrimitivesFiveInstances::SetUp();
+    worlds[1] = glm::scale(worlds[1], glm::vec3(-1, 1, 1));
+    worlds[4] = glm::scale(worlds[4], glm::vec3(1, 1, -2));
+    worlds[5] = glm::scale(worlds[5], glm::vec3(1, -1, -1));
+  }
+
+  // Kept instances in order, then the mirrored ones from the block's end back.
+  const std::vector<uint32_t> block_order = {2, 4, 1, 3, 0};
+};
+
+TEST_F(MirroredInstances, IndexedPathDrawsTheKeptRunThenTheMirroredRunOfOneBlock) {
+  const std::vector<PrimitiveDraw> emitted = lay_out(DrawPath::Indexed);
+  expect_transforms_at(456, block_order);
+  EXPECT_EQ(slot.cursor, 456u + 5 * 128);
+  ASSERT_EQ(emitted.size(), 6u);
+  for (uint32_t d = 0; d < 6; ++d) {
+    SCOPED_TRACE("draw " + std::to_string(d));
+    const bool mirrored = d >= 3;
+    EXPECT_EQ(emitted[d].primitive, &meshes[0][d % 3]);
+    EXPECT_EQ(emitted[d].mirrored, mirrored);
+    EXPECT_EQ(emitted[d].push.data_offset_and_slot, (456u / 4) | 1u << 24);
+    EXPECT_EQ(emitted[d].push.first_instance, mirrored ? 2u : 0u);
+    EXPECT_EQ(emitted[d].instance_count, mirrored ? 3u : 2u);
+  }
+}
+
+TEST_F(MirroredInstances, MeshShaderPathDrawsBothRunsBehindEachPrimitivesHeader) {
+  const std::vector<PrimitiveDraw> emitted = lay_out(DrawPath::MeshShader);
+  const uint32_t stride = 16 + 5 * 128;
+  for (uint32_t p = 0; p < 3; ++p) expect_transforms_at(456 + p * stride + 16, block_order);
+  ASSERT_EQ(emitted.size(), 6u);
+  for (uint32_t d = 0; d < 6; ++d) {
+    SCOPED_TRACE("draw " + std::to_string(d));
+    const bool mirrored = d >= 3;
+    EXPECT_EQ(emitted[d].primitive, &meshes[0][d % 3]);
+    EXPECT_EQ(emitted[d].mirrored, mirrored);
+    EXPECT_EQ(emitted[d].push.data_offset_and_slot, ((456u + d % 3 * stride) / 4) | 1u << 24);
+    EXPECT_EQ(emitted[d].push.first_instance, mirrored ? 2u : 0u);
+    EXPECT_EQ(emitted[d].instance_count, mirrored ? 3u : 2u);
+    EXPECT_EQ(emitted[d].meshlet_count, 2u + d % 3);
+  }
+}
+
+TEST_F(MirroredInstances, AllMirroredOrNoneGivesOneRunPerPrimitive) {
+  for (const bool all : {true, false}) {
+    for (glm::mat4& world : worlds) {
+      if (mirrors(world) != all) world = glm::scale(world, glm::vec3(1, 1, -1));
+    }
+    for (const DrawPath path : {DrawPath::Indexed, DrawPath::MeshShader}) {
+      slot.cursor = 456;
+      const std::vector<PrimitiveDraw> emitted = lay_out(path);
+      ASSERT_EQ(emitted.size(), 3u);
+      for (const PrimitiveDraw& draw : emitted) {
+        EXPECT_EQ(draw.mirrored, all);
+        EXPECT_EQ(draw.push.first_instance, 0u);
+        EXPECT_EQ(draw.instance_count, 5u);
+      }
+    }
+  }
+}
+
+// Tight limits split each primitive's runs into several dispatches: together
+// they draw every meshlet of every instance exactly once, each within the limits.
+TEST_F(MirroredInstances, MeshShaderDispatchesStayInTheLimitsAndDrawEveryMeshletOfEveryInstanceOnce) {
+  meshes[0][2].meshlet_count = 7;
+  const MeshDispatchLimits limits{{3, 1, 2}, 4};
+  const std::vector<PrimitiveDraw> emitted = lay_out(DrawPath::MeshShader, limits);
+  for (uint32_t p = 0; p < 3; ++p) {
+    const GpuPrimitive& primitive = meshes[0][p];
+    std::vector<int> drawn(primitive.meshlet_count * 5, 0);  // by meshlet and block position
+    for (const PrimitiveDraw& draw : emitted) {
+      if (draw.primitive != &primitive) continue;
+      EXPECT_LE(draw.meshlet_count, 3u);
+      EXPECT_LE(draw.instance_count, 2u);
+      EXPECT_LE(draw.meshlet_count * draw.instance_count, 4u);
+      EXPECT_GT(draw.meshlet_count * draw.instance_count, 0u);
+      for (uint32_t m = 0; m < draw.meshlet_count; ++m) {
+        for (uint32_t i = 0; i < draw.instance_count; ++i) {
+          const uint32_t position = draw.push.first_instance + i;
+          ASSERT_LT(draw.push.first_meshlet + m, primitive.meshlet_count);
+          ASSERT_LT(position, 5u);
+          EXPECT_EQ(draw.mirrored, position >= 2) << "block position " << position;
+          ++drawn[(draw.push.first_meshlet + m) * 5 + position];
+        }
+      }
+    }
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), 1), std::ptrdiff_t(drawn.size())) << "primitive " << p;
+  }
+  // The kept runs of all primitives come before the mirrored ones.
+  EXPECT_TRUE(std::is_partitioned(emitted.begin(), emitted.end(), [](const PrimitiveDraw& d) { return !d.mirrored; }));
 }
 
 TEST_F(ThreePrimitivesFiveInstances, NoDrawsLeaveTheCursorBehindTheMaterials) {

@@ -42,6 +42,8 @@ const Member kMembers[] = {
     MEMBER(DrawPushConstants, vertex_count),
     MEMBER(DrawPushConstants, address),
     MEMBER(DrawPushConstants, flags_and_material),
+    MEMBER(DrawPushConstants, first_instance),
+    MEMBER(DrawPushConstants, first_meshlet),
     MEMBER(MeshletDrawHeader, meshlet_words),
     MEMBER(MeshletDrawHeader, aux_words),
     MEMBER(MeshletDrawHeader, buffer_address),

@@ -8,6 +8,7 @@
 #include <glm/vec4.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <filesystem>
@@ -39,6 +40,15 @@ glm::vec3 on_screen(const glm::vec3& view_point) {
   return {(ndc.x + 1.0f) * 0.5f * kWidth, (ndc.y + 1.0f) * 0.5f * kHeight, ndc.z};
 }
 
+bool front_face_is_dynamic(const VkGraphicsPipelineCreateInfo& info) {
+  const VkPipelineDynamicStateCreateInfo& d = *info.pDynamicState;
+  return std::find(d.pDynamicStates, d.pDynamicStates + d.dynamicStateCount, VK_DYNAMIC_STATE_FRONT_FACE) !=
+         d.pDynamicStates + d.dynamicStateCount;
+}
+
+// The front face a draw sets, for pipelines that take it from the draw.
+VkFrontFace g_front_face = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+
 // Whether a triangle of these view-space corners, in this order, survives culling.
 bool rasterized(const VkGraphicsPipelineCreateInfo& info, const std::array<glm::vec3, 3>& corners) {
   float twice_area = 0.0f;
@@ -47,7 +57,8 @@ bool rasterized(const VkGraphicsPipelineCreateInfo& info, const std::array<glm::
     twice_area -= a.x * b.y - b.x * a.y;
   }
   const VkPipelineRasterizationStateCreateInfo& r = *info.pRasterizationState;
-  const bool front = (twice_area > 0.0f) == (r.frontFace == VK_FRONT_FACE_COUNTER_CLOCKWISE);
+  const VkFrontFace front_face = front_face_is_dynamic(info) ? g_front_face : r.frontFace;
+  const bool front = (twice_area > 0.0f) == (front_face == VK_FRONT_FACE_COUNTER_CLOCKWISE);
   return !(r.cullMode & (front ? VK_CULL_MODE_FRONT_BIT : VK_CULL_MODE_BACK_BIT));
 }
 
@@ -97,6 +108,14 @@ constexpr std::array<glm::vec3, 3> kTurnedAway = {kFacing[0], kFacing[2], kFacin
 std::string behaviour(const VkGraphicsPipelineCreateInfo& info) {
   std::string words = rasterized(info, kFacing) ? "front" : "no front";
   words += rasterized(info, kTurnedAway) ? ", back" : ", no back";
+  if (front_face_is_dynamic(info)) {
+    // A mirrored instance's draw turns the front face round: its triangles,
+    // wound the other way on screen, must show instead.
+    g_front_face = VK_FRONT_FACE_CLOCKWISE;
+    const bool mirrored_front = rasterized(info, kTurnedAway), mirrored_back = rasterized(info, kFacing);
+    g_front_face = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    words += mirrored_front && !mirrored_back ? ", mirrored front" : ", mirrored wrong";
+  }
   const float near = on_screen({0, 0, -2}).z, far = on_screen({0, 0, -50}).z;
   const bool near_wins = passes_depth(info, near, far), far_wins = passes_depth(info, far, near);
   words += near_wins && !far_wins ? ", nearest" : near_wins && far_wins ? ", drawing order" : ", wrong depth";
@@ -285,7 +304,7 @@ TEST(PipelineState, TheSceneShowsNearestFrontFacesAndTheOverlayBlendsOverEveryth
   GraphicsPipelineState scene = scene_pipeline_state(
       {shader_stage(VK_SHADER_STAGE_VERTEX_BIT, VK_NULL_HANDLE, specialization)}, VK_FORMAT_B8G8R8A8_UNORM, true);
   GraphicsPipelineState overlay = overlay_pipeline_state({}, VK_FORMAT_B8G8R8A8_UNORM);
-  EXPECT_EQ(behaviour(scene.link(VK_NULL_HANDLE)), "front, no back, nearest, opaque");
+  EXPECT_EQ(behaviour(scene.link(VK_NULL_HANDLE)), "front, no back, mirrored front, nearest, opaque");
   // ImGui winds its triangles either way, and draws over the scene in order.
   EXPECT_EQ(behaviour(overlay.link(VK_NULL_HANDLE)), "front, back, drawing order, see-through");
 
@@ -298,7 +317,7 @@ TEST(PipelineState, TheSceneShowsNearestFrontFacesAndTheOverlayBlendsOverEveryth
 TEST_F(Pipelines, TheSceneAndMeshPipelinesGetTheSceneStateAndTheOverlayItsOwn) {
   setup_.mesh_shaders = true;
   ASSERT_TRUE(build().ok());
-  const std::string scene = "front, no back, nearest, opaque";
+  const std::string scene = "front, no back, mirrored front, nearest, opaque";
   EXPECT_EQ(fake_.behaviours,
             (std::vector<std::string>{scene, scene, "front, back, drawing order, see-through"}));
 }

@@ -1,0 +1,27 @@
+#include "renderer/mesh_dispatch.hpp"
+
+#include <algorithm>
+
+namespace {
+
+uint32_t chunks_of(uint32_t count, uint32_t most) { return uint32_t((uint64_t(count) + most - 1) / most); }
+
+}  // namespace
+
+std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uint32_t instance_count,
+                                                     const MeshDispatchLimits& limits) {
+  if (limits.max_count[0] == 0 || limits.max_count[2] == 0 || limits.max_total == 0) return std::nullopt;
+  MeshDispatchSplit split;
+  if (meshlet_count == 0 || instance_count == 0) return split;
+  // Meshlets first, as many per dispatch as x allows; the instances then fill
+  // what the total leaves. Evening out the chunks keeps their count and lets
+  // the instances take the room that a full meshlet chunk would not leave.
+  const uint32_t total = std::min(limits.max_total, kMostWorkGroupsPerDispatch);
+  const uint32_t most_meshlets = std::min({meshlet_count, limits.max_count[0], total});
+  split.meshlet_chunks = chunks_of(meshlet_count, most_meshlets);
+  split.meshlets = chunks_of(meshlet_count, split.meshlet_chunks);
+  const uint32_t most_instances = std::min({instance_count, limits.max_count[2], total / split.meshlets});
+  split.instance_chunks = chunks_of(instance_count, most_instances);
+  split.instances = chunks_of(instance_count, split.instance_chunks);
+  return split;
+}

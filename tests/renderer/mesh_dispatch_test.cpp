@@ -1,0 +1,116 @@
+#include "renderer/mesh_dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+struct Device {
+  const char* name;
+  MeshDispatchLimits limits;
+};
+
+// maxMeshWorkGroupCount and maxMeshWorkGroupTotalCount as the drivers report them.
+const Device kDevices[] = {
+    {"NVIDIA desktop", {{4194304, 65535, 65535}, 4194304}},
+    {"AMD desktop (RADV)", {{65535, 65535, 65535}, 4194304}},
+    {"Intel Arc (ANV)", {{65535, 65535, 65535}, 4194304}},
+    {"lavapipe", {{65536, 65536, 65536}, 4194304}},
+    {"the least any device offers", {}},
+};
+
+struct Draw {
+  uint32_t meshlets;
+  uint32_t instances;
+};
+
+// A big mesh instanced many times, one too big for a dispatch's x, the most
+// instances a frame slot holds, and the greatest counts the formats allow.
+const Draw kDraws[] = {{1, 1},           {2200, 2000}, {70000, 1},      {70000, 100}, {1, 65000},
+                       {64, 65535},      {65535, 64},  {4194304, 3},   {1u << 26, 65000}};
+
+// Every dispatch within the limits, and the chunks tiling the meshlets x instances exactly.
+void expect_fits_and_covers(const MeshDispatchSplit& split, Draw draw, const MeshDispatchLimits& limits) {
+  EXPECT_GE(split.meshlets, 1u);
+  EXPECT_GE(split.instances, 1u);
+  EXPECT_LE(split.meshlets, limits.max_count[0]);
+  EXPECT_LE(split.instances, limits.max_count[2]);
+  EXPECT_LE(uint64_t(split.meshlets) * split.instances, limits.max_total);
+  // Every chunk but the last is full, and the last holds at least one.
+  EXPECT_LT(uint64_t(split.meshlets) * (split.meshlet_chunks - 1), draw.meshlets);
+  EXPECT_GE(uint64_t(split.meshlets) * split.meshlet_chunks, draw.meshlets);
+  EXPECT_LT(uint64_t(split.instances) * (split.instance_chunks - 1), draw.instances);
+  EXPECT_GE(uint64_t(split.instances) * split.instance_chunks, draw.instances);
+}
+
+TEST(MeshDispatch, EveryDrawFitsEachDevicesLimitsAndCoversItsMeshletsAndInstances) {
+  for (const Device& device : kDevices) {
+    for (const Draw draw : kDraws) {
+      SCOPED_TRACE(std::string(device.name) + ": " + std::to_string(draw.meshlets) + " meshlets x " +
+                   std::to_string(draw.instances) + " instances");
+      const auto split = split_mesh_dispatch(draw.meshlets, draw.instances, device.limits);
+      ASSERT_TRUE(split.has_value());
+      expect_fits_and_covers(*split, draw, device.limits);
+      // Each dispatch filled at least to a quarter of what one may take.
+      EXPECT_LE(uint64_t(split->meshlets) * split->instances, kMostWorkGroupsPerDispatch);
+      const uint64_t most = std::min(device.limits.max_total, kMostWorkGroupsPerDispatch);
+      const uint64_t groups = uint64_t(draw.meshlets) * draw.instances;
+      const uint64_t dispatches = uint64_t(split->meshlet_chunks) * split->instance_chunks;
+      EXPECT_LE(dispatches, 4 * ((groups + most - 1) / most) + split->meshlet_chunks + split->instance_chunks);
+    }
+  }
+}
+
+TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
+  const MeshDispatchLimits& lavapipe = kDevices[3].limits;
+  const MeshDispatchLimits& nvidia = kDevices[0].limits;  // x alone would take 4,194,304
+  const MeshDispatchLimits& radv = kDevices[1].limits;
+  struct Case {
+    Draw draw;
+    const MeshDispatchLimits* limits;
+    MeshDispatchSplit expected;
+  };
+  const Case cases[] = {
+      // One dispatch whenever it fits.
+      {{1, 1}, &lavapipe, {1, 1, 1, 1}},
+      {{2200, 29}, &lavapipe, {2200, 29, 1, 1}},
+      // 4,400,000 work groups pass the device's total: whole meshlet runs of 29 instances each.
+      {{2200, 2000}, &lavapipe, {2200, 29, 1, 69}},
+      {{2200, 2000}, &nvidia, {2200, 29, 1, 69}},
+      // 70,000 meshlets pass x on lavapipe and AMD, and one dispatch's share on NVIDIA: even halves.
+      {{70000, 1}, &lavapipe, {35000, 1, 2, 1}},
+      {{70000, 1}, &radv, {35000, 1, 2, 1}},
+      {{70000, 1}, &nvidia, {35000, 1, 2, 1}},
+      {{70000, 100}, &lavapipe, {35000, 1, 2, 100}},
+      // More instances than z allows on AMD, not on lavapipe.
+      {{1, 65536}, &radv, {1, 32768, 1, 2}},
+      {{1, 65536}, &lavapipe, {1, 65536, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.draw.meshlets) + " x " + std::to_string(c.draw.instances));
+    const auto split = split_mesh_dispatch(c.draw.meshlets, c.draw.instances, *c.limits);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(split->meshlets, c.expected.meshlets);
+    EXPECT_EQ(split->instances, c.expected.instances);
+    EXPECT_EQ(split->meshlet_chunks, c.expected.meshlet_chunks);
+    EXPECT_EQ(split->instance_chunks, c.expected.instance_chunks);
+  }
+}
+
+TEST(MeshDispatch, NothingToDrawGivesNoDispatchAndZeroLimitsGiveNoSplit) {
+  const MeshDispatchLimits limits;
+  for (const Draw draw : {Draw{0, 5}, Draw{5, 0}, Draw{0, 0}}) {
+    const auto split = split_mesh_dispatch(draw.meshlets, draw.instances, limits);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(uint64_t(split->meshlet_chunks) * split->instance_chunks, 0u);
+  }
+  for (const MeshDispatchLimits broken : {MeshDispatchLimits{{0, 65535, 65535}, 1u << 22},
+                                          MeshDispatchLimits{{65535, 65535, 0}, 1u << 22},
+                                          MeshDispatchLimits{{65535, 65535, 65535}, 0}}) {
+    EXPECT_FALSE(split_mesh_dispatch(1, 1, broken).has_value());
+  }
+}
+
+}  // namespace
