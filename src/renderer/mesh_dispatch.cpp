@@ -8,6 +8,13 @@ uint32_t chunks_of(uint32_t count, uint32_t most) { return uint32_t((uint64_t(co
 
 }  // namespace
 
+MeshDispatchLimits mesh_dispatch_limits(const uint32_t (&max_count)[3], uint32_t max_total, bool software_rasteriser) {
+  MeshDispatchLimits limits;
+  limits.max_count = {max_count[0], max_count[1], max_count[2]};
+  limits.max_total = software_rasteriser ? std::min(max_total, kSoftwareWorkGroupsPerDispatch) : max_total;
+  return limits;
+}
+
 std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uint32_t instance_count,
                                                      const MeshDispatchLimits& limits) {
   if (limits.max_count[0] == 0 || limits.max_count[2] == 0 || limits.max_total == 0) return std::nullopt;
@@ -16,7 +23,7 @@ std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uin
   // Meshlets first, as many per dispatch as x allows; the instances then fill
   // what the total leaves. Evening out the chunks keeps their count and lets
   // the instances take the room that a full meshlet chunk would not leave.
-  const uint32_t total = std::min(limits.max_total, kMostWorkGroupsPerDispatch);
+  const uint32_t total = limits.max_total;
   const uint32_t most_meshlets = std::min({meshlet_count, limits.max_count[0], total});
   split.meshlet_chunks = chunks_of(meshlet_count, most_meshlets);
   split.meshlets = chunks_of(meshlet_count, split.meshlet_chunks);

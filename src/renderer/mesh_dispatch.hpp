@@ -12,11 +12,13 @@ struct MeshDispatchLimits {
   uint32_t max_total = 1u << 22;                            // the product of the three
 };
 
-// At most this many work groups go into one dispatch, whatever the device
-// allows: a driver may reserve the mesh outputs of a whole dispatch at once
-// (lavapipe reserves about 74 KB per work group, 163 GB for 2.2 million), and
-// more, smaller dispatches cost a GPU next to nothing.
-inline constexpr uint32_t kMostWorkGroupsPerDispatch = 1u << 16;
+// The limits a device reports, for the split below. A software rasteriser
+// reserves the mesh outputs of a whole dispatch at once (lavapipe about 74 KB
+// per work group, 163 GB for 2.2 million), so on one the dispatches are cut
+// to at most kSoftwareWorkGroupsPerDispatch work groups; a GPU takes what it
+// reports.
+inline constexpr uint32_t kSoftwareWorkGroupsPerDispatch = 1u << 16;
+MeshDispatchLimits mesh_dispatch_limits(const uint32_t (&max_count)[3], uint32_t max_total, bool software_rasteriser);
 
 // A primitive's meshlets x instances cut into dispatches of (meshlets, 1,
 // instances) work groups: whole chunks of `meshlets` and `instances`, the

@@ -72,10 +72,8 @@ MeshDispatchLimits read_mesh_dispatch_limits(const InstanceFunctions& instance, 
   properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
   properties.pNext = &mesh;
   instance.vkGetPhysicalDeviceProperties2(physical_device, &properties);
-  MeshDispatchLimits limits;
-  limits.max_count = {mesh.maxMeshWorkGroupCount[0], mesh.maxMeshWorkGroupCount[1], mesh.maxMeshWorkGroupCount[2]};
-  limits.max_total = mesh.maxMeshWorkGroupTotalCount;
-  return limits;
+  return mesh_dispatch_limits(mesh.maxMeshWorkGroupCount, mesh.maxMeshWorkGroupTotalCount,
+                              properties.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU);
 }
 
 void abandon_construction(Renderer& renderer) {

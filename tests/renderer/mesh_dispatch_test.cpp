@@ -12,13 +12,18 @@ struct Device {
   MeshDispatchLimits limits;
 };
 
-// maxMeshWorkGroupCount and maxMeshWorkGroupTotalCount as the drivers report them.
+constexpr uint32_t kLeast[3] = {65535, 65535, 65535};
+constexpr uint32_t kNvidia[3] = {4194304, 65535, 65535};
+constexpr uint32_t kLavapipe[3] = {65536, 65536, 65536};
+
+// maxMeshWorkGroupCount and maxMeshWorkGroupTotalCount as the drivers report
+// them, and whether the device is a software rasteriser.
 const Device kDevices[] = {
-    {"NVIDIA desktop", {{4194304, 65535, 65535}, 4194304}},
-    {"AMD desktop (RADV)", {{65535, 65535, 65535}, 4194304}},
-    {"Intel Arc (ANV)", {{65535, 65535, 65535}, 4194304}},
-    {"lavapipe", {{65536, 65536, 65536}, 4194304}},
-    {"the least any device offers", {}},
+    {"NVIDIA desktop", mesh_dispatch_limits(kNvidia, 4194304, false)},
+    {"AMD desktop (RADV)", mesh_dispatch_limits(kLeast, 4194304, false)},
+    {"Intel Arc (ANV)", mesh_dispatch_limits(kLeast, 4194304, false)},
+    {"lavapipe", mesh_dispatch_limits(kLavapipe, 4194304, true)},
+    {"the least any device offers", mesh_dispatch_limits(kLeast, 4194304, false)},
 };
 
 struct Draw {
@@ -54,8 +59,7 @@ TEST(MeshDispatch, EveryDrawFitsEachDevicesLimitsAndCoversItsMeshletsAndInstance
       ASSERT_TRUE(split.has_value());
       expect_fits_and_covers(*split, draw, device.limits);
       // Each dispatch filled at least to a quarter of what one may take.
-      EXPECT_LE(uint64_t(split->meshlets) * split->instances, kMostWorkGroupsPerDispatch);
-      const uint64_t most = std::min(device.limits.max_total, kMostWorkGroupsPerDispatch);
+      const uint64_t most = device.limits.max_total;
       const uint64_t groups = uint64_t(draw.meshlets) * draw.instances;
       const uint64_t dispatches = uint64_t(split->meshlet_chunks) * split->instance_chunks;
       EXPECT_LE(dispatches, 4 * ((groups + most - 1) / most) + split->meshlet_chunks + split->instance_chunks);
@@ -76,13 +80,16 @@ TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
       // One dispatch whenever it fits.
       {{1, 1}, &lavapipe, {1, 1, 1, 1}},
       {{2200, 29}, &lavapipe, {2200, 29, 1, 1}},
-      // 4,400,000 work groups pass the device's total: whole meshlet runs of 29 instances each.
+      // 4,400,000 work groups pass a GPU's total: two dispatches of whole meshlet runs.
+      {{2200, 2000}, &nvidia, {2200, 1000, 1, 2}},
+      {{2200, 2000}, &radv, {2200, 1000, 1, 2}},
+      // A software rasteriser takes 65,536 work groups a dispatch: runs of 29 instances.
       {{2200, 2000}, &lavapipe, {2200, 29, 1, 69}},
-      {{2200, 2000}, &nvidia, {2200, 29, 1, 69}},
-      // 70,000 meshlets pass x on lavapipe and AMD, and one dispatch's share on NVIDIA: even halves.
+      // 70,000 meshlets pass x on AMD and a software dispatch's share on lavapipe: even
+      // halves; NVIDIA's x takes them in one.
       {{70000, 1}, &lavapipe, {35000, 1, 2, 1}},
       {{70000, 1}, &radv, {35000, 1, 2, 1}},
-      {{70000, 1}, &nvidia, {35000, 1, 2, 1}},
+      {{70000, 1}, &nvidia, {70000, 1, 1, 1}},
       {{70000, 100}, &lavapipe, {35000, 1, 2, 100}},
       // More instances than z allows on AMD, not on lavapipe.
       {{1, 65536}, &radv, {1, 32768, 1, 2}},
@@ -97,6 +104,12 @@ TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
     EXPECT_EQ(split->meshlet_chunks, c.expected.meshlet_chunks);
     EXPECT_EQ(split->instance_chunks, c.expected.instance_chunks);
   }
+}
+
+TEST(MeshDispatch, ASoftwareRasteriserTakesAtMostItsShareADispatchAndAGpuWhatItReports) {
+  EXPECT_EQ(mesh_dispatch_limits(kNvidia, 4194304, true).max_total, kSoftwareWorkGroupsPerDispatch);
+  EXPECT_EQ(mesh_dispatch_limits(kNvidia, 4194304, false).max_total, 4194304u);
+  EXPECT_EQ(mesh_dispatch_limits(kLavapipe, 1000, true).max_total, 1000u);
 }
 
 TEST(MeshDispatch, NothingToDrawGivesNoDispatchAndZeroLimitsGiveNoSplit) {
