@@ -90,7 +90,7 @@ VkIndexType index_type(uint8_t index_format) {
     case 1: return VK_INDEX_TYPE_UINT16;
     case 2: return VK_INDEX_TYPE_UINT32;
     default:
-      // 8-bit indices would need VK_EXT_index_type_uint8, which the device is not asked for.
+      // The load widens 8-bit indices to 16 bits, so no primitive keeps index format 0.
       fatal("unsupported index format " + std::to_string(index_format));
   }
 }
