@@ -151,7 +151,6 @@ Result<GpuAllocation> gpu_allocate(GpuAllocator& allocator, const AllocationRequ
     allocation.offset = placement->offset;
     allocation.size = request.requirements.size;
     if (block.mapped) allocation.mapped = static_cast<char*>(block.mapped) + placement->offset;
-    allocation.memory_type = memory_type;
     allocation.block = placement->block;
     allocation.needs_flush = mapped && !(flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     return allocation;

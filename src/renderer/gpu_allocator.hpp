@@ -36,7 +36,6 @@ struct GpuAllocation {
   VkDeviceSize offset = 0;
   VkDeviceSize size = 0;
   void* mapped = nullptr;  // host-visible locations: host address of byte `offset`; null otherwise
-  uint32_t memory_type = 0;
   uint32_t block = 0;       // the allocator's block number
   bool needs_flush = false;  // mapped memory that is not coherent
 };

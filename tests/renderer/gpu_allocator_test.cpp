@@ -193,7 +193,7 @@ TEST_F(FallbackAllocation, TheNextHeapServesWhenTheFirstChoiceFails) {
   auto constants = gpu_allocate(gpu, request("Constant Data", 4 * kMiB, MemoryLocation::CpuToGpu));
   ASSERT_TRUE(constants.ok()) << constants.error().chain();
   EXPECT_EQ(device_.tried, (std::vector<uint32_t>{5, 3})) << "the window, then uncached host memory";
-  EXPECT_EQ(constants->memory_type, 3u);
+  EXPECT_EQ(gpu.book.block_kind(constants->block)->memory_type, 3u);
   EXPECT_NE(constants->mapped, nullptr);
   EXPECT_FALSE(constants->needs_flush);
 
@@ -230,7 +230,7 @@ TEST_F(FallbackAllocation, StagingInCachedMemoryThatIsNotCoherentIsFlushed) {
   auto filler = gpu_allocate(gpu, request("Earlier Upload", 40, MemoryLocation::CpuReadWrite));
   auto staging = gpu_allocate(gpu, request("Scratch Upload Buffer", 100, MemoryLocation::CpuReadWrite));
   ASSERT_TRUE(filler.ok() && staging.ok());
-  EXPECT_EQ(staging->memory_type, 2u);
+  EXPECT_EQ(gpu.book.block_kind(staging->block)->memory_type, 2u);
   EXPECT_TRUE(staging->needs_flush);
   ASSERT_TRUE(gpu_flush(gpu, *staging).ok());
   ASSERT_EQ(device_.flushed.size(), 1u);
