@@ -138,10 +138,14 @@ std::optional<uint32_t> texel_block_bytes(uint32_t format) {
   return found->bytes;
 }
 
+uint64_t level_size(const TexelBlock& block, uint32_t width, uint32_t height) {
+  const uint64_t columns = (uint64_t{width} + block.width - 1) / block.width;
+  const uint64_t rows = (uint64_t{height} + block.height - 1) / block.height;
+  return columns * rows * block.bytes;
+}
+
 std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height) {
   const std::optional<TexelBlock> found = texel_block(format);
   if (!found) return std::nullopt;
-  const uint64_t columns = (uint64_t{width} + found->width - 1) / found->width;
-  const uint64_t rows = (uint64_t{height} + found->height - 1) / found->height;
-  return columns * rows * found->bytes;
+  return level_size(*found, width, height);
 }

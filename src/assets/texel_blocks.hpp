@@ -40,6 +40,8 @@ std::optional<TexelBlock> texel_block(uint32_t format);
 // multiple of it. None for values that name no format.
 std::optional<uint32_t> texel_block_bytes(uint32_t format);
 
-// Bytes of one level of width x height texels of `format`, tightly packed
-// whole blocks; none for values that name no format.
+// Bytes of one level of width x height texels in tightly packed whole blocks.
+uint64_t level_size(const TexelBlock& block, uint32_t width, uint32_t height);
+
+// The same for `format`; none for values that name no format.
 std::optional<uint64_t> texture_level_size(uint32_t format, uint32_t width, uint32_t height);

@@ -78,13 +78,11 @@ Result<void> check_texture_resource(std::string_view key, const TextureHeader& h
   for (uint32_t m = 0; m < header.mip_count; ++m) {
     const uint32_t width = std::max(1u, header.width >> m);
     const uint32_t height = std::max(1u, header.height >> m);
-    const std::optional<uint64_t> level_size = texture_level_size(header.format, width, height);
-    if (header.mips[m].offset % *texel_block_bytes(header.format) != 0) {
+    if (header.mips[m].offset % block->bytes != 0) {
       return out_of_date(key, "mip level " + str(m) + " at offset " + str(header.mips[m].offset) +
-                                  " does not start on a texel block of " +
-                                  str(*texel_block_bytes(header.format)) + " bytes");
+                                  " does not start on a texel block of " + str(block->bytes) + " bytes");
     }
-    const uint64_t end = uint64_t{header.mips[m].offset} + *level_size;
+    const uint64_t end = uint64_t{header.mips[m].offset} + level_size(*block, width, height);
     if (end > header.unpacked_size) {
       return out_of_date(key, "mip level " + str(m) + " (" + str(width) + "x" + str(height) + ") at offset " +
                                   str(header.mips[m].offset) + " ends at byte " + str(end) + " but the texture data is " +
