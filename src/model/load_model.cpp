@@ -115,8 +115,9 @@ Result<void> read_meshes(Renderer& renderer, const std::string& key, const Model
       Result<ByteSpan> payload = mesh_payload(file);
       if (!payload) return Error("Cannot read resource " + mesh_key, std::move(payload).error());
       const MeshHeader& header = mesh_header(*payload);
-      Result<IndexFormat> format = check_mesh_resource(mesh_key, header, counts.meshes[i][j]);
-      if (!format) return std::move(format).error();
+      if (auto checked = check_mesh_resource(mesh_key, header, counts.meshes[i][j]); !checked) {
+        return std::move(checked).error();
+      }
       if (renderer.mesh_fns) {
         if (auto drawable = check_mesh_dispatch(mesh_key, header.meshlet_count, renderer.mesh_limits); !drawable) {
           return drawable;

@@ -4,6 +4,7 @@
 #include "scene/matrix_columns.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 void write_frame_constants(SlotWriter& slot, const FrameConstants& constants, std::span<const GpuMaterial> materials) {
@@ -101,6 +102,18 @@ void add_meshlet_draws(const GpuPrimitive& primitive, const DrawPushConstants& p
   }
 }
 
+// A block's instances as the transforms lie: the `kept` ones first, then the
+// mirrored ones; an empty run gets no draw.
+struct InstanceRun {
+  uint32_t first = 0;
+  uint32_t count = 0;
+  bool mirrored = false;
+};
+
+std::array<InstanceRun, 2> instance_runs(uint32_t kept, uint32_t instance_count) {
+  return {{{0, kept, false}, {kept, instance_count - kept, true}}};
+}
+
 }  // namespace
 
 void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out) {
@@ -129,33 +142,29 @@ void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<Primi
         kept = write_instance_transforms(slot, header + sizeof(MeshletDrawHeader), inputs.view_projection, drawn);
         slot.cursor = header + stride;
       }
-      for (const bool mirrored : {false, true}) {
-        const uint32_t first = mirrored ? kept : 0;
-        const uint32_t count = mirrored ? draw.instance_count - kept : kept;
-        if (count == 0) continue;
+      for (const InstanceRun run : instance_runs(kept, draw.instance_count)) {
+        if (run.count == 0) continue;
         for (size_t p = 0; p < primitives.size(); ++p) {
           const GpuPrimitive& primitive = primitives[p];
           const DrawPushConstants push = draw_push_constants(
               first_header + uint32_t(p) * stride, inputs.frame_slot, primitive.vertex_count,
               primitive.buffer.device_address + primitive.meshlet_offset, primitive.attribute_flags,
               primitive.material);
-          add_meshlet_draws(primitive, push, first, count, mirrored, inputs.mesh_limits, out);
+          add_meshlet_draws(primitive, push, run.first, run.count, run.mirrored, inputs.mesh_limits, out);
         }
       }
     } else {
       const uint32_t block = slot.cursor;
       kept = write_instance_transforms(slot, block, inputs.view_projection, drawn);
       slot.cursor = static_cast<uint32_t>(block + sizeof(InstanceTransform) * draw.instance_count);
-      for (const bool mirrored : {false, true}) {
-        const uint32_t first = mirrored ? kept : 0;
-        const uint32_t count = mirrored ? draw.instance_count - kept : kept;
-        if (count == 0) continue;
+      for (const InstanceRun run : instance_runs(kept, draw.instance_count)) {
+        if (run.count == 0) continue;
         for (const GpuPrimitive& primitive : primitives) {
           DrawPushConstants push = draw_push_constants(block, inputs.frame_slot, primitive.vertex_count,
                                                        primitive.buffer.device_address, primitive.attribute_flags,
                                                        primitive.material);
-          push.first_instance = first;
-          out.push_back({&primitive, push, count, 0, mirrored});
+          push.first_instance = run.first;
+          out.push_back({&primitive, push, run.count, 0, run.mirrored});
         }
       }
     }
