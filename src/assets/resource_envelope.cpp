@@ -63,7 +63,8 @@ Result<void> check_resource_seal(ByteSpan file, std::string_view key, uint64_t s
     return Error("Resource " + std::string(key) + " is damaged or belongs to another key");
   }
   if (header_field<uint64_t>(file, offsetof(ResourceHeader, source_stamp)) != source_stamp) {
-    return Error("Resource " + std::string(key) + " was baked from another model than the one loaded: bake the model again");
+    return Error("Resource " + std::string(key) +
+                 " was baked from another model or by another version of the player: bake the model again");
   }
   return {};
 }

@@ -14,7 +14,7 @@
 
 // Model resources carry no version of their own: this one seeds every model's
 // source stamp (see import_gltf), so parts baked for another layout are
-// refused as baked from another model instead of misread. Bump it whenever a
+// refused as baked by another version instead of misread. Bump it whenever a
 // payload's layout changes (1: tangents without their sign; 2: with it).
 constexpr uint64_t kBakedLayoutVersion = 2;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The builds of one load share one scratch buffer, each in its own part so
-// that no barrier stands between them. Parts start at multiples of 256 bytes
+// that no barrier stands between them. Each part starts at a multiple of 256 bytes
 // (the device's minimum scratch alignment is not asked).
 constexpr uint64_t kScratchAlignment = 256;
 

@@ -45,6 +45,8 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
   // The index binding and the acceleration-structure build read indices at
   // multiples of their width, the mesh shader reads the meshlet data in
   // 4-byte words; a GPU may drop the low address bits of a misaligned read.
+  // The index buffer is bound even for a draw of no indices; meshlet data that
+  // no meshlet reads may sit anywhere.
   const auto misaligned = [&](std::string what, uint64_t offset, uint64_t alignment) {
     return Error("Resource " + std::string(key) + " is damaged: its mesh data is misaligned",
                  Error(what + " starts at byte " + str(offset) + ", which is not a multiple of " + str(alignment)));
@@ -52,7 +54,9 @@ Result<IndexFormat> check_mesh_resource(std::string_view key, const MeshHeader& 
   if (header.index_offset % width != 0) {
     return misaligned("the " + str(8 * width) + "-bit index data", header.index_offset, width);
   }
-  if (header.meshlet_offset % 4 != 0) return misaligned("the meshlet data", header.meshlet_offset, 4);
+  if (header.meshlet_count > 0 && header.meshlet_offset % 4 != 0) {
+    return misaligned("the meshlet data", header.meshlet_offset, 4);
+  }
   return format;
 }
 

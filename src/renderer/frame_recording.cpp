@@ -12,10 +12,9 @@
 
 namespace {
 
-// The clear colour of the scene pass: cornflower blue, (100, 149, 237) on
-// screen. The pass stores sRGB-encoded colours, so it clears with the encoded
-// values themselves.
-constexpr VkClearColorValue kClearColor = {{100.0f / 255.0f, 149.0f / 255.0f, 237.0f / 255.0f, 1.0f}};
+// The clear colour of the scene pass: cornflower blue, (99, 148, 237) on
+// screen. The pass stores sRGB-encoded colours, so these are screen values.
+constexpr VkClearColorValue kClearColor = {{0.39f, 0.58f, 0.93f, 1.0f}};
 
 void check_frame_call(VkResult result, const char* what) {
   if (result != VK_SUCCESS) fatal(std::string(what) + ": " + vk_result_name(result));

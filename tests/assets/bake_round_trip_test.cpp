@@ -467,7 +467,7 @@ TEST(BakeRoundTrip, PartsAreSealedUnderTheirKeysWithTheModelsStamp) {
   for (const std::string& key : kBakedKeys) {
     const Result<void> stale = check_resource_seal(resource(f, key), key, changed->source_stamp);
     EXPECT_EQ(stale.ok() ? "accepted" : stale.error().message,
-              "Resource " + key + " was baked from another model than the one loaded: bake the model again");
+              "Resource " + key + " was baked from another model or by another version of the player: bake the model again");
   }
 }
 

@@ -82,9 +82,9 @@ TEST(CountGltfModel, StampCoversTheModelFileAndEveryFileItReads) {
   EXPECT_EQ(stamp(), original);
 }
 
-// Resources carry no layout version of their own; the stamp does. Parts baked
-// for the layout before (a stamp of the same bytes without the version) are
-// refused as another model's, so a loader never reads them in the new layout.
+// Resources carry no layout version of their own; the stamp does. Resources
+// baked for the layout before (a stamp of the same bytes without the version) are
+// refused as baked by another version, so a loader never reads them in the new layout.
 TEST(CountGltfModel, StampCarriesTheBakedLayoutVersion) {
   const auto path = triangle().write(test_folder(), "model", Storage::Glb);
   const std::vector<uint8_t> bytes = *read_whole_file(path);
@@ -106,7 +106,7 @@ TEST(CountGltfModel, StampCarriesTheBakedLayoutVersion) {
   const std::vector<uint8_t> earlier = *seal_resource("model.glb:[Mesh 1/1, Prim 1/1]", payload, stamp_of(0));
   const Result<void> sealed = check_resource_seal(earlier, "model.glb:[Mesh 1/1, Prim 1/1]", counts->source_stamp);
   EXPECT_EQ(sealed.ok() ? "accepted" : sealed.error().message,
-            "Resource model.glb:[Mesh 1/1, Prim 1/1] was baked from another model than the one loaded: bake the model "
+            "Resource model.glb:[Mesh 1/1, Prim 1/1] was baked from another model or by another version of the player: bake the model "
             "again");
 }
 

@@ -48,7 +48,7 @@ TEST(ResourceEnvelope, RefusesDamageAnotherKeysFileAndAnotherBake) {
   const std::vector<uint8_t> sealed = *seal_resource(kKey, sample_payload(), kStamp);
   const std::string damaged = std::string("Resource ") + kKey + " is damaged or belongs to another key";
   const std::string other_bake =
-      std::string("Resource ") + kKey + " was baked from another model than the one loaded: bake the model again";
+      std::string("Resource ") + kKey + " was baked from another model or by another version of the player: bake the model again";
   struct Case {
     const char* what;
     std::vector<uint8_t> file;

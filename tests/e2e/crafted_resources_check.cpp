@@ -288,9 +288,9 @@ std::vector<uint8_t> solid_texture_file(const std::vector<uint8_t>& original, ui
   return with_payload(original, kTextureKey, *encode_texture_payload(header, texels));
 }
 
-// Files the Parts call valid, stored as no baker of ours writes them, load and
-// draw as their plain twins do: keys stored out of time order, a 16-bit
-// colour texture, 8-bit indices.
+// Valid files, stored as no baker of ours writes them, load and draw as their
+// plain twins do: keys stored out of time order, a 16-bit colour texture, 8-bit
+// indices, a mesh without meshlets whose unread meshlet offset is unaligned.
 void check_valid_variants_draw(Renderer& renderer, SDL_Window* window,
                                const std::map<std::string, std::vector<uint8_t>>& pristine, const MeshParts& baked) {
   const std::vector<uint8_t>& scene = pristine.at(kSceneKey);
@@ -326,6 +326,14 @@ void check_valid_variants_draw(Renderer& renderer, SDL_Window* window,
   const auto narrow = picture_with(renderer, window, "8-bit indices, drawn",
                                    {{kMeshKey, mesh_file(mesh, with_eight_bit_indices(baked, 3))}}, pristine);
   check_same_picture(narrow, plain, "a mesh with 8-bit indices draws as its 16-bit twin");
+
+  MeshParts without_meshlets = baked;
+  without_meshlets.header.meshlet_count = 0;
+  without_meshlets.header.meshlet_aux_count = 0;
+  without_meshlets.header.meshlet_offset = 2;
+  const auto indexed = picture_with(renderer, window, "a mesh without meshlets, its meshlet offset 2, drawn",
+                                    {{kMeshKey, mesh_file(mesh, without_meshlets)}}, pristine);
+  check_same_picture(indexed, plain, "a mesh without meshlets draws by its indices wherever its meshlet offset points");
 }
 
 // 8-bit indices on the mesh-shader path and through the acceleration-structure

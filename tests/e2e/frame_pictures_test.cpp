@@ -91,7 +91,7 @@ float linear_of(int srgb) {
 }
 
 // The clear colour (0.39, 0.58, 0.93) as it shows on screen: cornflower blue.
-const uint8_t kClear[3] = {100, 149, 237};
+const uint8_t kClear[3] = {99, 148, 237};
 
 bool near(Rgb a, const uint8_t (&b)[3], int tolerance) {
   return std::abs(a.r - b[0]) <= tolerance && std::abs(a.g - b[1]) <= tolerance && std::abs(a.b - b[2]) <= tolerance;
@@ -312,7 +312,8 @@ TEST(FramePictures, RayTracingShowsTheClearColourThroughThePostPass) {
   const Picture picture = player.picture_at(10s);
   const auto orb = player.projected_node("Orb");
   ASSERT_TRUE(orb.has_value());
-  EXPECT_TRUE(near(picture.at(240, 135), kClear, 1));
+  // The centre of the screen shows the clear colour exactly.
+  EXPECT_TRUE(near(picture.at(240, 135), kClear, 0));
   EXPECT_TRUE(near(picture.at(orb->x, orb->y), kClear, 2));
   // The vignette darkens the corners a little, and only a little.
   const Rgb corner = picture.at(0, picture.height - 1);

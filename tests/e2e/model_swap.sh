@@ -34,6 +34,6 @@ write_demo_toml Stale
 timeout 60 "$here/with_vulkan" "$tessary" stale.gltf >out.txt 2>err.txt
 status=$?
 [ $status -eq 1 ] || fail "the player with a stale model ended with $status"
-grep -q "^Failed to load model stale.gltf: Resource stale.gltf was baked from another model than the one loaded: bake the model again$" err.txt ||
+grep -q "^Failed to load model stale.gltf: Resource stale.gltf was baked from another model or by another version of the player: bake the model again$" err.txt ||
   { fail "the player did not show the refusal"; cat out.txt err.txt; }
 finish

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   if (!stale.ok()) {
     std::printf("Refused: %s\n", stale.error().chain().c_str());
     check(stale.error().message ==
-              "Resource stale.gltf was baked from another model than the one loaded: bake the model again",
+              "Resource stale.gltf was baked from another model or by another version of the player: bake the model again",
           "the refusal names the scene resource and says it comes from another model");
   }
   check(live_counts(renderer) == before_stale, "a refused load leaves nothing behind");

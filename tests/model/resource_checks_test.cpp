@@ -109,13 +109,17 @@ TEST(MeshResourceCheck, ACountOrOffsetPastTheDataIsOutOfDate) {
 
 // Indices start on a multiple of their width, for the index binding and the
 // acceleration-structure build; meshlet data on a multiple of 4, for the mesh
-// shader's word reads. The baker aligns both further (4 and 16).
+// shader's word reads. The baker aligns both further (4 and 16). Without
+// meshlets, the meshlet offset does not matter; the index buffer is bound even
+// for no indices.
 TEST(MeshResourceCheck, IndicesAndMeshletDataMustBeAlignedAsTheGpuReadsThem) {
   struct Case {
     uint32_t index_format;
     uint32_t index_offset;
     uint32_t meshlet_offset;
     const char* cause;  // empty: accepted
+    uint32_t meshlet_count = 1;
+    uint32_t index_count = 12;
   };
   const Case cases[] = {
       {1, 240, 272, ""},
@@ -126,16 +130,24 @@ TEST(MeshResourceCheck, IndicesAndMeshletDataMustBeAlignedAsTheGpuReadsThem) {
       {2, 242, 340, "the 32-bit index data starts at byte 242, which is not a multiple of 4"},
       {1, 240, 274, "the meshlet data starts at byte 274, which is not a multiple of 4"},
       {0, 240, 273, "the meshlet data starts at byte 273, which is not a multiple of 4"},
+      {1, 240, 274, "", 0},
+      {1, 240, 2, "", 0},
+      {1, 241, 272, "the 16-bit index data starts at byte 241, which is not a multiple of 2", 1, 0},
   };
   for (const Case& c : cases) {
     MeshHeader header = mesh();
     header.index_format = c.index_format;
     header.index_offset = c.index_offset;
     header.meshlet_offset = c.meshlet_offset;
+    header.meshlet_count = c.meshlet_count;
+    header.meshlet_aux_count = 2 * c.meshlet_count;
     header.unpacked_size = 440;
-    const auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, kCounts);
+    PrimitiveCounts counts = kCounts;
+    counts.index_count = c.index_count;
+    const auto checked = check_mesh_resource("m.glb:[Mesh 1/1, Prim 1/1]", header, counts);
     if (c.cause[0] == '\0') {
-      EXPECT_TRUE(checked.ok()) << c.index_format << " at " << c.index_offset << ", meshlets at " << c.meshlet_offset
+      EXPECT_TRUE(checked.ok()) << c.index_format << " at " << c.index_offset << ", " << c.meshlet_count
+                                << " meshlets at " << c.meshlet_offset
                                 << ": " << (checked.ok() ? "" : checked.error().chain());
       continue;
     }
