@@ -35,7 +35,9 @@ mat2x3 tangent_frame(vec3 normal, uint attribute_flags, vec3 dp_dx, vec3 dp_dy, 
     vec3 tangent = in_world_tangent.xyz - normal * dot(normal, in_world_tangent.xyz);
     if (dot(tangent, tangent) > 1e-12) {
       tangent = normalize(tangent);
-      return mat2x3(tangent, cross(normal, tangent) * in_world_tangent.w);
+      // Corners of one triangle may disagree on the handedness: the
+      // interpolated w passes through 0 between them, so only its sign counts.
+      return mat2x3(tangent, cross(normal, tangent) * (in_world_tangent.w < 0.0 ? -1.0 : 1.0));
     }
   }
   // The directions in which u and v grow in the surface's plane. Screen y

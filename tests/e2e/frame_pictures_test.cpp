@@ -666,6 +666,39 @@ TEST_F(ShadingPictures, TangentsWithMirroredHandednessLeanNormalsAsTheTextureCoo
   EXPECT_LT(differing_share(p[0], meshlets, 8), 0.01);
 }
 
+// Hand-made tangents may change handedness from corner to corner of one
+// triangle. Each fragment takes one handedness, so every pixel shows as in the
+// square of one handedness or in that of the other, never the collapsed
+// bitangent in between.
+TEST_F(ShadingPictures, EachPixelTakesOneHandednessWhereCornersDisagree) {
+  using gltf_fixture::json;
+  const json dielectric = {{"pbrMetallicRoughness", {{"metallicFactor", 0.0}, {"roughnessFactor", 0.5}}}};
+  const char* names[] = {"left_handed", "right_handed", "mixed_handed"};
+  for (int n = 0; n < 3; ++n) {
+    MeshData square = mirrored_uv_square(true);
+    for (size_t corner = 0; corner < 4; ++corner) {
+      // Corner 1 lies in one triangle only: that triangle mixes the two.
+      square.tangents[corner][3] = n == 1 || (n == 2 && corner == 1) ? 1.0f : -1.0f;
+    }
+    write_and_bake_plain_model(folder_, {.name = names[n], .mesh = square, .material = dielectric,
+                                         .normal_texels = uniform_texels(128, 218, 218)});
+  }
+  for (const bool mesh_shaders : {false, true}) {
+    SCOPED_TRACE(mesh_shaders ? "mesh shaders" : "indexed");
+    const std::vector<Picture> p = pictures_of({"left_handed", "right_handed", "mixed_handed"}, mesh_shaders);
+    ASSERT_GT(differing_share(p[0], p[1], 10), 0.05);
+    int neither = 0, right_only = 0;
+    for (size_t i = 0; i < p[2].pixels.size(); ++i) {
+      const int to_left = difference(p[2].pixels[i], p[0].pixels[i]);
+      const int to_right = difference(p[2].pixels[i], p[1].pixels[i]);
+      neither += std::min(to_left, to_right) > 2;
+      right_only += to_right <= 2 && to_left > 10;
+    }
+    EXPECT_LT(neither, int(p[2].pixels.size() / 1000));
+    EXPECT_GT(right_only, int(p[2].pixels.size() / 100));
+  }
+}
+
 // A model without materials draws with glTF's default material: white, fully metallic and rough.
 TEST_F(ShadingPictures, AModelWithoutMaterialsLooksLikeGltfsDefaultMaterialWrittenOut) {
   const MeshData sphere = make_sphere(1.2f, 24, 48);
