@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <unistd.h>
 #include <mpg123.h>
+#include <ogg/ogg.h>
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
@@ -90,6 +91,66 @@ uint64_t frame_in_link(const StreamDecoder& decoder, const DecoderLink& link, ui
   return static_cast<uint64_t>(std::min<unsigned __int128>(offset, link.frames));
 }
 
+// vorbisfile measures a link from its first and last granule positions and
+// clamps a negative length to 0, so a damaged granule would give a track of
+// 0:00.00 that never moves. A link's audio pages must carry granules that
+// never fall below 0 nor run backwards (-1: no packet ends on the page); the
+// first may be any, as in a stream cut from a live broadcast. The pages come
+// through libogg's sync layer as vorbisfile reads them, so a page with a bad
+// checksum is skipped by both.
+int32_t check_vorbis_granules(int fd, const OggVorbis_File& file, uint64_t length_frames) {
+  if (!file.seekable || file.links < 1) return kBassErrorFileFormat;
+  constexpr long kChunk = 1 << 16;
+  // Link i starts at offsets[i]; offsets[links] is where the last page starts,
+  // and that page belongs to the last link.
+  const ogg_int64_t end = file.end;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  int32_t code = kBassOk;
+  bool holds_audio = false;
+  ogg_int64_t read_to = 0;  // bytes handed to the sync layer
+  ogg_int64_t at = 0;       // where the next page or skipped run starts
+  int link = 0;
+  ogg_int64_t previous = 0;
+  ogg_page page;
+  while (at < end && code == kBassOk) {
+    const long step = ogg_sync_pageseek(&sync, &page);
+    if (step < 0) {
+      at -= step;
+    } else if (step == 0) {
+      const long wanted = static_cast<long>(std::min<ogg_int64_t>(kChunk, end - read_to));
+      char* buffer = ogg_sync_buffer(&sync, kChunk);
+      ssize_t got = 0;
+      if (!buffer) {
+        code = kBassErrorUnknown;
+      } else if (wanted > 0) {
+        do got = ::pread(fd, buffer, static_cast<size_t>(wanted), static_cast<off_t>(read_to));
+        while (got < 0 && errno == EINTR);
+      }
+      if (got < 0) code = kBassErrorFileFormat;
+      if (got <= 0) break;
+      ogg_sync_wrote(&sync, got);
+      read_to += got;
+    } else {
+      const ogg_int64_t start = at;
+      at += step;
+      while (link + 1 < file.links && start >= file.offsets[link + 1]) {
+        ++link;
+        previous = 0;
+      }
+      if (start < file.dataoffsets[link] || ogg_page_serialno(&page) != file.serialnos[link]) continue;
+      holds_audio = true;
+      const ogg_int64_t granule = ogg_page_granulepos(&page);
+      if (granule == -1) continue;
+      if (granule < previous) code = kBassErrorFileFormat;
+      previous = granule;
+    }
+  }
+  ogg_sync_clear(&sync);
+  if (code == kBassOk && holds_audio && length_frames == 0) code = kBassErrorFileFormat;
+  return code;
+}
+
 // 0 when the file is not vorbis at all, so that the caller can try mp3.
 int32_t open_vorbis(StreamDecoder& decoder) {
   auto* stream = new VorbisStream{};
@@ -115,6 +176,7 @@ int32_t open_vorbis(StreamDecoder& decoder) {
     }
   }
   if (code == kBassOk) code = lay_out_links(decoder);
+  if (code == kBassOk) code = check_vorbis_granules(decoder.fd, *vorbis, decoder.length_frames);
   // Measuring the links of a chained file leaves vorbisfile in the last one.
   if (code == kBassOk && decoder.links.size() > 1 && ov_pcm_seek(vorbis, 0) != 0) code = kBassErrorFileFormat;
   if (code != kBassOk) {

@@ -183,6 +183,9 @@ TEST_F(AudioTrackTest, UnreadableFilesGiveTheirErrorCode) {
   const auto dir = std::filesystem::path(testing::TempDir());
   const auto text = dir / "track_not_audio.ogg";
   std::ofstream(text) << "plain text\n";
+  // vorbisfile would measure this track as 0 long.
+  OggPages huge_granule(read_bytes(fixture(kOgg3s)));
+  huge_granule.set_granule(huge_granule.audio_pages(1).front(), int64_t{1} << 60);
   struct Case {
     std::filesystem::path path;
     int32_t code;
@@ -194,6 +197,7 @@ TEST_F(AudioTrackTest, UnreadableFilesGiveTheirErrorCode) {
       // Stated sample rates that no music file has.
       {ogg_claiming_rate(fixture(kOgg3s), 1, "track_1_hz.ogg"), kBassErrorFormat},
       {ogg_claiming_rate(fixture(kOgg3s), 100, "track_100_hz.ogg"), kBassErrorFormat},
+      {huge_granule.write("track_huge_granule.ogg"), kBassErrorFileFormat},
   };
   for (const Case& c : cases) {
     AudioResult<AudioTrack> opened = AudioTrack::open(c.path);

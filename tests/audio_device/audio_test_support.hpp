@@ -15,6 +15,7 @@
 #include <iterator>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Short synthesised tracks written by tools/make_track at build time.
@@ -77,6 +78,60 @@ inline void reseal_ogg_page(std::vector<uint8_t>& bytes, size_t page) {
   }
   for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
+
+// An ogg file's bytes with the start of every page, for editing the fields
+// of a page header.
+struct OggPages {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> starts;
+
+  explicit OggPages(std::vector<uint8_t> file) : bytes(std::move(file)) {
+    size_t at = 0;
+    while (at + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(at),
+                                                 bytes.begin() + static_cast<long>(at) + 4, "OggS")) {
+      starts.push_back(at);
+      at += 27 + bytes[at + 26];
+      for (size_t i = 0; i < bytes[starts.back() + 26]; ++i) at += bytes[starts.back() + 27 + i];
+    }
+    EXPECT_EQ(at, bytes.size()) << "not a sequence of whole ogg pages";
+  }
+
+  uint32_t serial(size_t page) const {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{bytes[starts[page] + 14 + static_cast<size_t>(i)]} << (8 * i);
+    return value;
+  }
+
+  int64_t granule(size_t page) const {
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= uint64_t{bytes[starts[page] + 6 + static_cast<size_t>(i)]} << (8 * i);
+    return static_cast<int64_t>(value);
+  }
+
+  // The pages of `serial` that end an audio packet: an encoder gives the
+  // header pages granule 0 and every later page of a tone a larger one.
+  std::vector<size_t> audio_pages(uint32_t serial) const {
+    std::vector<size_t> found;
+    for (size_t page = 0; page < starts.size(); ++page) {
+      if (this->serial(page) == serial && granule(page) > 0) found.push_back(page);
+    }
+    return found;
+  }
+
+  // Without `reseal` the page keeps its old checksum, which no longer matches.
+  void set_granule(size_t page, int64_t granule, bool reseal = true) {
+    for (int i = 0; i < 8; ++i) {
+      bytes[starts[page] + 6 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint64_t>(granule) >> (8 * i));
+    }
+    if (reseal) reseal_ogg_page(bytes, starts[page]);
+  }
+
+  std::filesystem::path write(const std::string& name) const {
+    const auto path = std::filesystem::path(testing::TempDir()) / name;
+    write_bytes(path, bytes);
+    return path;
+  }
+};
 
 // One logical stream of a chained ogg file: a sine tone, the same in every channel.
 struct ToneLink {

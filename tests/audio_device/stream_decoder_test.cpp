@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -222,6 +223,94 @@ TEST(StreamDecoder, SampleRatesOutsideMusicAreRefused) {
     }
     EXPECT_EQ(opening.decoder.rate, c.rate);
     EXPECT_EQ(opening.decoder.length_frames, 3u * 44100) << "the same samples, stated to play at another rate";
+    decoder_close(opening.decoder);
+  }
+}
+
+// The two streams of a chain in one link: both first pages, then the rest of
+// the first stream, then the rest of the second.
+void put_side_by_side(OggPages& pages) {
+  std::vector<uint8_t> together;
+  const auto take = [&](auto&& wanted) {
+    for (size_t page = 0; page < pages.starts.size(); ++page) {
+      if (!wanted(page)) continue;
+      const size_t end = page + 1 < pages.starts.size() ? pages.starts[page + 1] : pages.bytes.size();
+      together.insert(together.end(), pages.bytes.begin() + static_cast<long>(pages.starts[page]),
+                      pages.bytes.begin() + static_cast<long>(end));
+    }
+  };
+  const auto first_of_stream = [&](size_t page) { return (pages.bytes[pages.starts[page] + 5] & 2) != 0; };
+  take(first_of_stream);
+  take([&](size_t page) { return !first_of_stream(page) && pages.serial(page) == 1; });
+  take([&](size_t page) { return !first_of_stream(page) && pages.serial(page) == 2; });
+  pages.bytes = together;
+}
+
+// vorbisfile takes a link's length from its first and last granule positions
+// and clamps a negative length to 0: a damaged granule would make a track of
+// 0:00.00 that never moves.
+TEST(StreamDecoder, DamagedGranulePositionsAreRefused) {
+  struct Case {
+    const char* name;
+    bool chained;  // two links of 3 s with serials 1 and 2, else the 3 s fixture (serial 1)
+    std::function<void(OggPages&, const std::vector<size_t>& audio)> damage;  // `audio`: serial 1's pages
+    int32_t code;
+    uint64_t length = 0;  // when it opens
+  };
+  const Case cases[] = {
+      {"intact", false, [](OggPages&, const auto&) {}, kBassOk, 3 * 44100},
+      {"last_page_before_an_earlier_one", false,
+       [](OggPages& p, const auto& audio) { p.set_granule(audio.back(), p.granule(audio[0]) - 1); }, kBassErrorFileFormat},
+      {"negative_in_the_middle", false, [](OggPages& p, const auto& audio) { p.set_granule(audio[2], -5); },
+       kBassErrorFileFormat},
+      {"huge_first_audio_page", false, [](OggPages& p, const auto& audio) { p.set_granule(audio[0], int64_t{1} << 60); },
+       kBassErrorFileFormat},
+      {"every_audio_page_at_0", false,
+       [](OggPages& p, const auto& audio) {
+         for (size_t page : audio) p.set_granule(page, 0);
+       },
+       kBassErrorFileFormat},
+      // A stream cut from a live broadcast counts on from where the broadcast stood.
+      {"starting_late", false,
+       [](OggPages& p, const auto& audio) {
+         for (size_t page : audio) p.set_granule(page, p.granule(page) + 1'000'000'000'000);
+       },
+       kBassOk, 3 * 44100},
+      {"no_packet_ends_in_the_middle", false, [](OggPages& p, const auto& audio) { p.set_granule(audio[2], -1); },
+       kBassOk, 3 * 44100},
+      // vorbisfile skips a page whose checksum fails, and so its granule.
+      {"negative_on_a_page_with_a_bad_checksum", false,
+       [](OggPages& p, const auto& audio) { p.set_granule(audio[2], -5, false); }, kBassOk, 3 * 44100},
+      // No audio pages at all: an empty track rather than a damaged one.
+      {"headers_only", false, [](OggPages& p, const auto& audio) { p.bytes.resize(p.starts[audio[0]]); }, kBassOk, 0},
+      // Each link counts from its own start.
+      {"chain", true, [](OggPages&, const auto&) {}, kBassOk, 6 * 44100},
+      // Only the first vorbis stream of a link plays, and the other's granules are its own.
+      {"beside_another_stream", true, [](OggPages& p, const auto&) { put_side_by_side(p); }, kBassOk, 3 * 44100},
+      {"chain_second_link_backwards", true,
+       [](OggPages& p, const auto&) {
+         const std::vector<size_t> second = p.audio_pages(2);
+         p.set_granule(second.back(), p.granule(second[0]) - 1);
+       },
+       kBassErrorFileFormat},
+  };
+  const auto single = read_bytes(fixture(kOgg3s));
+  const auto chain = read_bytes(write_ogg_chain("granule_chain.ogg", {{3.0, 44100, 2}, {3.0, 44100, 2}}));
+  ASSERT_GE(OggPages(single).audio_pages(1).size(), 4u) << "no middle page to damage";
+  ASSERT_GE(OggPages(chain).audio_pages(2).size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OggPages pages(c.chained ? chain : single);
+    c.damage(pages, pages.audio_pages(1));
+    const auto path = pages.write(std::string("granules_") + c.name + ".ogg");
+    DecoderOpening opening = decoder_open(path.c_str(), true);
+    EXPECT_EQ(opening.error_code, c.code);
+    if (opening.error_code != kBassOk) {
+      EXPECT_EQ(opening.decoder.vorbis, nullptr);
+      EXPECT_EQ(opening.decoder.fd, -1);
+      continue;
+    }
+    EXPECT_EQ(opening.decoder.length_frames, c.length);
     decoder_close(opening.decoder);
   }
 }
