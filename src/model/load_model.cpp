@@ -16,6 +16,7 @@
 #include "model/scene_checks.hpp"
 #include "model/upload_layout.hpp"
 #include "renderer/descriptor_write.hpp"
+#include "renderer/draw_data.hpp"
 #include "renderer/gpu_release.hpp"
 #include "renderer/image_barrier.hpp"
 #include "renderer/one_off_submit.hpp"
@@ -343,6 +344,12 @@ void install(Renderer& renderer, NewModel& made) {
   model.materials = std::move(made.materials);
   model.scene = std::move(made.scene);
   made = NewModel{};
+  // Room for the most draws a frame of this model lists, so that no frame
+  // grows the list when an instance turns mirrored or a split gains a dispatch.
+  // The scene was checked before anything was made.
+  const DrawPath path = renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed;
+  renderer.primitive_draws.reserve(
+      max_primitive_draws(scene_ranges(*scene_payload(model.scene)), model.meshes, path, renderer.mesh_limits));
 }
 
 Result<void> load_new_model(Renderer& renderer, const std::string& key, const std::filesystem::path& path,

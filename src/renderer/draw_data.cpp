@@ -170,3 +170,16 @@ void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<Primi
     }
   }
 }
+
+size_t max_primitive_draws(std::span<const RangeRecord> ranges, std::span<const std::vector<GpuPrimitive>> meshes,
+                           DrawPath path, const MeshDispatchLimits& limits) {
+  uint64_t total = 0;
+  for (const RangeRecord& range : ranges) {
+    if (range.mesh >= meshes.size()) continue;
+    for (const GpuPrimitive& primitive : meshes[range.mesh]) {
+      total += path == DrawPath::MeshShader ? most_dispatches_in_two_runs(primitive.meshlet_count, range.count, limits)
+                                            : std::min<uint64_t>(range.count, 2);
+    }
+  }
+  return total;
+}

@@ -91,3 +91,12 @@ struct PrimitiveDraw {
 // or instance range out of bounds, and limits that let no dispatch through,
 // stop the program.
 void lay_out_draws(const DrawInputs& inputs, SlotWriter& slot, std::vector<PrimitiveDraw>& out);
+
+// The most draws lay_out_draws can list for the draw records made from
+// `ranges` (one per range: its mesh and its count of instances), however many
+// of the instances mirror: per record and primitive, a kept and a mirrored
+// run, each cut into as many dispatches as the limits ask on the mesh-shader
+// path. Reserved once a model is installed, so that no frame grows the list.
+// A range naming a mesh the model lacks counts as a mesh without primitives.
+size_t max_primitive_draws(std::span<const RangeRecord> ranges, std::span<const std::vector<GpuPrimitive>> meshes,
+                           DrawPath path, const MeshDispatchLimits& limits);

@@ -32,3 +32,17 @@ std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uin
   split.instances = chunks_of(instance_count, split.instance_chunks);
   return split;
 }
+
+uint64_t most_dispatches_in_two_runs(uint32_t meshlet_count, uint32_t instance_count,
+                                     const MeshDispatchLimits& limits) {
+  const auto dispatches = [&](uint32_t instances) -> uint64_t {
+    const std::optional<MeshDispatchSplit> split = split_mesh_dispatch(meshlet_count, instances, limits);
+    return split ? uint64_t(split->meshlet_chunks) * split->instance_chunks : 0;
+  };
+  if (instance_count < 2) return dispatches(instance_count);
+  // Every run gets the same meshlet chunks and at most the same C instances a
+  // dispatch, so a cut into a + b takes ceil(a / C) + ceil(b / C) instance
+  // chunks: at most one more than the whole's ceil(n / C), and a = 1 gives
+  // that one more whenever any cut does. So a lone first instance is a worst cut.
+  return dispatches(1) + dispatches(instance_count - 1);
+}

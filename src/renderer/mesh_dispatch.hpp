@@ -35,3 +35,10 @@ struct MeshDispatchSplit {
 // could draw the primitive. No meshlets or no instances give no dispatch.
 std::optional<MeshDispatchSplit> split_mesh_dispatch(uint32_t meshlet_count, uint32_t instance_count,
                                                      const MeshDispatchLimits& limits);
+
+// The most dispatches a primitive's draw of `instance_count` instances takes
+// once they are cut, anywhere, into two runs (the instances that keep the
+// winding and the mirrored ones), each run split on its own. 0 when the
+// limits let no work group through.
+uint64_t most_dispatches_in_two_runs(uint32_t meshlet_count, uint32_t instance_count,
+                                     const MeshDispatchLimits& limits);

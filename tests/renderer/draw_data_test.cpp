@@ -239,6 +239,60 @@ TEST_F(MirroredInstances, MeshShaderDispatchesStayInTheLimitsAndDrawEveryMeshlet
   EXPECT_TRUE(std::is_partitioned(emitted.begin(), emitted.end(), [](const PrimitiveDraw& d) { return !d.mirrored; }));
 }
 
+// Two meshes shown by five records, each instance by a node of its own. For
+// every cut of each record's instances into a kept run of the first `kept`
+// and a mirrored run of the rest, on real devices' limits and on tight ones,
+// the draws fit a list reserved for the bound, which never grows; the worst
+// cut fills it exactly.
+TEST(DrawData, EveryCutIntoKeptAndMirroredRunsFitsTheListReservedForTheBound) {
+  std::vector<std::vector<GpuPrimitive>> meshes(2);
+  for (const uint32_t meshlets : {1u, 2200u, 70000u}) meshes[0].emplace_back().meshlet_count = meshlets;
+  meshes[1].emplace_back().meshlet_count = 7;
+  // first, count, mesh
+  const std::vector<RangeRecord> ranges = {{0, 40, 0, 0}, {40, 1, 1, 0}, {41, 0, 1, 0}, {41, 5, 1, 0}, {46, 3, 0, 0}};
+  std::vector<DrawRecord> draws;
+  for (const RangeRecord& range : ranges) draws.push_back({range.mesh, range.first, range.count});
+  std::vector<uint32_t> instance_nodes(49);
+  for (uint32_t i = 0; i < instance_nodes.size(); ++i) instance_nodes[i] = i;
+  std::vector<glm::mat4> worlds(instance_nodes.size());
+  std::vector<std::byte> bytes(FRAME_SLOT_SIZE);
+
+  const uint32_t nvidia[3] = {4194304, 65535, 65535}, least[3] = {65535, 65535, 65535},
+                 lavapipe[3] = {65536, 65536, 65536};
+  const struct {
+    const char* name;
+    MeshDispatchLimits limits;
+  } devices[] = {{"NVIDIA", mesh_dispatch_limits(nvidia, 4194304, false)},
+                 {"RADV", mesh_dispatch_limits(least, 4194304, false)},
+                 {"lavapipe", mesh_dispatch_limits(lavapipe, 4194304, true)},
+                 {"tight", MeshDispatchLimits{{1024, 1, 4}, 2048}}};
+  for (const DrawPath path : {DrawPath::Indexed, DrawPath::MeshShader}) {
+    for (const auto& device : devices) {
+      SCOPED_TRACE(std::string(path == DrawPath::Indexed ? "indexed, " : "mesh shaders, ") + device.name);
+      const size_t bound = max_primitive_draws(ranges, meshes, path, device.limits);
+      std::vector<PrimitiveDraw> out;
+      out.reserve(bound);
+      const size_t capacity = out.capacity();
+      size_t largest = 0;
+      for (uint32_t kept = 0; kept <= 40; ++kept) {
+        for (const RangeRecord& range : ranges) {
+          for (uint32_t i = 0; i < range.count; ++i) {
+            worlds[range.first + i] = glm::scale(glm::mat4(1.0f), glm::vec3(i < kept ? 1.0f : -1.0f, 1, 1));
+          }
+        }
+        SlotWriter slot{bytes};
+        lay_out_draws(DrawInputs{path, draws, meshes, InstanceList{instance_nodes, worlds}, glm::mat4(1.0f), 0,
+                                 device.limits},
+                      slot, out);
+        EXPECT_LE(out.size(), bound) << kept << " kept";
+        EXPECT_EQ(out.capacity(), capacity) << kept << " kept";
+        largest = std::max(largest, out.size());
+      }
+      EXPECT_EQ(largest, bound);
+    }
+  }
+}
+
 TEST_F(ThreePrimitivesFiveInstances, NoDrawsLeaveTheCursorBehindTheMaterials) {
   draws.clear();
   EXPECT_TRUE(lay_out(DrawPath::Indexed).empty());

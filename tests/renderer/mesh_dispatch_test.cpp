@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,8 @@ constexpr uint32_t kLavapipe[3] = {65536, 65536, 65536};
 
 // maxMeshWorkGroupCount and maxMeshWorkGroupTotalCount as the drivers report
 // them, and whether the device is a software rasteriser.
+const MeshDispatchLimits kBroken{{65535, 65535, 0}, 1u << 22};
+
 const Device kDevices[] = {
     {"NVIDIA desktop", mesh_dispatch_limits(kNvidia, 4194304, false)},
     {"AMD desktop (RADV)", mesh_dispatch_limits(kLeast, 4194304, false)},
@@ -103,6 +108,68 @@ TEST(MeshDispatch, CountsOfDispatchesOnRealLimits) {
     EXPECT_EQ(split->instances, c.expected.instances);
     EXPECT_EQ(split->meshlet_chunks, c.expected.meshlet_chunks);
     EXPECT_EQ(split->instance_chunks, c.expected.instance_chunks);
+  }
+}
+
+uint64_t dispatches(uint32_t meshlets, uint32_t instances, const MeshDispatchLimits& limits) {
+  const auto split = split_mesh_dispatch(meshlets, instances, limits);
+  return split ? uint64_t(split->meshlet_chunks) * split->instance_chunks : 0;
+}
+
+// Against every cut of the instances into a kept and a mirrored run, on each
+// device and on tight limits where most cuts add a dispatch: the bound is the
+// worst cut's count, never below it (a frame would grow its list) nor above.
+TEST(MeshDispatch, TwoRunsTakeAtMostTheirBoundWhereverTheInstancesAreCutAndTheWorstCutReachesIt) {
+  std::vector<Device> devices(std::begin(kDevices), std::end(kDevices));
+  devices.push_back({"tight: 3 x 1 x 2, 4 in all", MeshDispatchLimits{{3, 1, 2}, 4}});
+  devices.push_back({"tight: 4 x 1 x 5, 8 in all", MeshDispatchLimits{{4, 1, 5}, 8}});
+  std::vector<Draw> draws(std::begin(kDraws), std::end(kDraws));
+  for (const uint32_t instances : {0u, 2u, 3u, 4u, 5u, 9u, 10u, 11u, 30u}) {
+    for (const uint32_t meshlets : {1u, 2u, 3u, 7u}) draws.push_back({meshlets, instances});
+  }
+  draws.push_back({0, 9});
+  for (const Device& device : devices) {
+    for (const Draw draw : draws) {
+      SCOPED_TRACE(std::string(device.name) + ": " + std::to_string(draw.meshlets) + " meshlets x " +
+                   std::to_string(draw.instances) + " instances");
+      uint64_t worst = 0;
+      for (uint32_t kept = 0; kept <= draw.instances; ++kept) {
+        worst = std::max(worst, dispatches(draw.meshlets, kept, device.limits) +
+                                    dispatches(draw.meshlets, draw.instances - kept, device.limits));
+      }
+      EXPECT_EQ(most_dispatches_in_two_runs(draw.meshlets, draw.instances, device.limits), worst);
+    }
+  }
+}
+
+TEST(MeshDispatch, TwoRunsBoundOnRealLimits) {
+  const MeshDispatchLimits& lavapipe = kDevices[3].limits;
+  const MeshDispatchLimits& nvidia = kDevices[0].limits;
+  const MeshDispatchLimits& radv = kDevices[1].limits;
+  struct Case {
+    Draw draw;
+    const MeshDispatchLimits* limits;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {{1, 1}, &lavapipe, 1},  // one instance makes one run
+      {{1, 2}, &nvidia, 2},
+      // 69 dispatches of 29 instances for the whole; a lone kept instance
+      // leaves 1,999 mirrored ones, still 69 dispatches.
+      {{2200, 2000}, &lavapipe, 70},
+      {{2200, 2000}, &radv, 3},
+      // One instance a dispatch: a cut adds nothing.
+      {{70000, 100}, &lavapipe, 200},
+      {{70000, 100}, &nvidia, 3},
+      // 65,536 instances on a z of 65,535: the whole takes two dispatches, and
+      // so does every cut, 1 + 65,535 at worst.
+      {{1, 65536}, &radv, 2},
+      {{5, 0}, &radv, 0},
+      {{1, 5}, &kBroken, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.draw.meshlets) + " x " + std::to_string(c.draw.instances));
+    EXPECT_EQ(most_dispatches_in_two_runs(c.draw.meshlets, c.draw.instances, *c.limits), c.expected);
   }
 }
 
