@@ -798,6 +798,64 @@ TEST(FrameAllocations, NoneOnTheMainThreadOnceTheFramesAreWarm) {
   EXPECT_EQ(g_allocations.load(), 0u);
 }
 
+// One triangle shown by two nodes; node 1's scale goes from (1, 1, 1) at 0 s
+// to (-1, 1, 1) at 11 s, so it turns mirrored at 5.5 s and the frame's draws
+// split into a kept and a mirrored run from then on.
+void write_turning_model(const std::filesystem::path& folder) {
+  gltf_fixture::Document d = gltf_fixture::triangle();
+  d.array("nodes").push_back({{"mesh", 0}});
+  d.array("nodes").push_back({{"mesh", 0}, {"translation", {1.5f, 0.0f, 0.0f}}});
+  const int times = d.add_floats({0.0f, 11.0f}, "SCALAR", 1);
+  const int scales = d.add_floats({1, 1, 1, -1, 1, 1}, "VEC3", 3);
+  d.gltf["animations"] = gltf_fixture::json::array(
+      {{{"channels", {{{"sampler", 0}, {"target", {{"node", 1}, {"path", "scale"}}}}}},
+        {"samplers", {{{"input", times}, {"output", scales}, {"interpolation", "LINEAR"}}}}}});
+  d.gltf["scenes"] = gltf_fixture::json::array({{{"nodes", {0, 1}}}});
+  d.gltf["scene"] = 0;
+  d.write(folder, "turning");
+}
+
+// The whole frame while a node turns mirrored inside the frames counted: loaded
+// on the indexed path, and swapped in over another model, as File > Open does,
+// on the mesh-shader path. The draw list is sized when the model is installed.
+TEST(FrameAllocations, NoneWhenANodeTurnsMirroredOnceTheFramesAreWarm) {
+  const std::filesystem::path folder = generated_models_folder();
+  write_turning_model(folder);
+  bake_generated(folder, "turning");
+  write_and_bake_plain_model(folder, {.name = "square", .mesh = mirrored_uv_square(false)});
+  for (const bool mesh_shaders : {false, true}) {
+    SCOPED_TRACE(mesh_shaders ? "mesh shaders, swapped in" : "indexed, loaded");
+    Player player({.mesh_shaders = mesh_shaders, .run_dir = folder,
+                   .model = mesh_shaders ? "square.gltf" : "turning.gltf"});
+    ASSERT_EQ(player.renderer().mesh_fns.has_value(), mesh_shaders);
+    if (mesh_shaders) player.open_model("turning.gltf");
+    const FrameLists& lists = player.renderer().frame_lists;
+    const auto mirrored = [&] {
+      return std::count_if(lists.instance_nodes.begin(), lists.instance_nodes.end(),
+                           [&](uint32_t node) { return mirrors(lists.worlds.matrices[node]); });
+    };
+    player.seek(5s);
+    for (int frame = 0; frame < 20; ++frame) {
+      g_audio_now += 16'666'667ns;
+      player.pump();
+    }
+    ASSERT_EQ(lists.instance_nodes.size(), 2u);
+    ASSERT_EQ(mirrored(), 0);
+    g_allocations = 0;
+    t_counting = true;
+    for (int frame = 0; frame < 100; ++frame) {
+      g_audio_now += 16'666'667ns;
+      player.pump();
+    }
+    t_counting = false;
+    EXPECT_EQ(mirrored(), 1);
+    EXPECT_EQ(player.renderer().primitive_draws.size(), 2u);
+    EXPECT_EQ(g_allocations.load(), 0u);
+  }
+  std::filesystem::current_path(TESSARY_RUN_DIR);
+  std::filesystem::remove_all(folder);
+}
+
 // A box off the origin with a face normal per corner, its triangles wound
 // counter-clockwise seen from outside; `mirror_x` mirrors it in x and winds
 // its triangles the other way, so that they stay counter-clockwise.
