@@ -347,9 +347,8 @@ void install(Renderer& renderer, NewModel& made) {
   // Room for the most draws a frame of this model lists, so that no frame
   // grows the list when an instance turns mirrored or a split gains a dispatch.
   // The scene was checked before anything was made.
-  const DrawPath path = renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed;
-  renderer.primitive_draws.reserve(
-      max_primitive_draws(scene_ranges(*scene_payload(model.scene)), model.meshes, path, renderer.mesh_limits));
+  renderer.primitive_draws.reserve(max_primitive_draws(scene_ranges(*scene_payload(model.scene)), model.meshes,
+                                                       draw_path(renderer), renderer.mesh_limits));
 }
 
 Result<void> load_new_model(Renderer& renderer, const std::string& key, const std::filesystem::path& path,

@@ -101,7 +101,7 @@ void record_draws(Renderer& renderer, VkCommandBuffer command_buffer, uint32_t f
     device.vkCmdPushConstants(command_buffer, renderer.pipeline_layout, VK_SHADER_STAGE_ALL, 0, sizeof(constants),
                               &constants);
   };
-  const DrawInputs inputs{renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed,
+  const DrawInputs inputs{draw_path(renderer),
                           lists.draw_records,
                           renderer.model.meshes,
                           instance_list(lists),

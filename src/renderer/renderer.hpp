@@ -70,9 +70,13 @@ struct Renderer {
   Model model;
   std::optional<AudioTrack> audio_track;
   FrameLists frame_lists;      // rebuilt every frame; kept for their capacity
-  std::vector<PrimitiveDraw> primitive_draws;  // likewise
+  std::vector<PrimitiveDraw> primitive_draws;  // likewise, and sized for the model when it is installed
   OverlayLists overlay_lists;  // likewise
 };
+
+inline DrawPath draw_path(const Renderer& renderer) {
+  return renderer.mesh_fns ? DrawPath::MeshShader : DrawPath::Indexed;
+}
 
 // What construction reads from the command line.
 struct RendererOptions {
