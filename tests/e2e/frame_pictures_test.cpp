@@ -742,6 +742,16 @@ TEST_F(ShadingPictures, ADarkRampKeepsItsSteps) {
   EXPECT_GE(levels.size(), 16u) << "from " << levels.front() << " to " << levels.back();
 }
 
+// The heap allocations `work` makes on this thread.
+template <typename Work>
+uint64_t allocations_in(Work&& work) {
+  g_allocations = 0;
+  t_counting = true;
+  work();
+  t_counting = false;
+  return g_allocations.load();
+}
+
 // The frame's CPU work on the sample scene (its baked scene resource and
 // animations, meshes of one primitive each): scene lists, camera, constants
 // and the draw data of both paths, as the frame writes them into its slot.
@@ -772,30 +782,26 @@ TEST(FrameAllocations, NoneInTheFramesCpuWorkOnceWarm) {
   };
   for (int i = 0; i < 10; ++i) frame(float(i));
   ASSERT_GT(renderer.frame_lists.instance_nodes.size(), 5u);
-  g_allocations = 0;
-  t_counting = true;
-  for (int i = 0; i < 100; ++i) frame(float(i));  // every shot and camera, the fade in and out
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  // Every shot and camera, the fade in and out.
+  EXPECT_EQ(allocations_in([&] { for (int i = 0; i < 100; ++i) frame(float(i)); }), 0u);
   EXPECT_GT(draws, 0u);
 }
+
+// `count` frames, 1/60 s of music apart.
+void play_frames(Player& player, int count) {
+  for (int frame = 0; frame < count; ++frame) {
+    g_audio_now += 16'666'667ns;
+    player.pump();
+  }
+}
+
 
 // The whole frame, overlay included, on the GPU.
 TEST(FrameAllocations, NoneOnTheMainThreadOnceTheFramesAreWarm) {
   Player player({});
   player.seek(5s);
-  for (int frame = 0; frame < 20; ++frame) {
-    g_audio_now += 16'666'667ns;
-    player.pump();
-  }
-  g_allocations = 0;
-  t_counting = true;
-  for (int frame = 0; frame < 100; ++frame) {
-    g_audio_now += 16'666'667ns;
-    player.pump();
-  }
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0u);
+  play_frames(player, 20);
+  EXPECT_EQ(allocations_in([&] { play_frames(player, 100); }), 0u);
 }
 
 // One triangle shown by two nodes; node 1's scale goes from (1, 1, 1) at 0 s
@@ -835,22 +841,12 @@ TEST(FrameAllocations, NoneWhenANodeTurnsMirroredOnceTheFramesAreWarm) {
                            [&](uint32_t node) { return mirrors(lists.worlds.matrices[node]); });
     };
     player.seek(5s);
-    for (int frame = 0; frame < 20; ++frame) {
-      g_audio_now += 16'666'667ns;
-      player.pump();
-    }
+    play_frames(player, 20);
     ASSERT_EQ(lists.instance_nodes.size(), 2u);
     ASSERT_EQ(mirrored(), 0);
-    g_allocations = 0;
-    t_counting = true;
-    for (int frame = 0; frame < 100; ++frame) {
-      g_audio_now += 16'666'667ns;
-      player.pump();
-    }
-    t_counting = false;
+    EXPECT_EQ(allocations_in([&] { play_frames(player, 100); }), 0u);
     EXPECT_EQ(mirrored(), 1);
     EXPECT_EQ(player.renderer().primitive_draws.size(), 2u);
-    EXPECT_EQ(g_allocations.load(), 0u);
   }
   std::filesystem::current_path(TESSARY_RUN_DIR);
   std::filesystem::remove_all(folder);
