@@ -320,8 +320,9 @@ Result<tinygltf::Model> load_document(const std::filesystem::path& path, ImageDe
 Result<tinygltf::Model> import_gltf(const std::filesystem::path& path, ImageDecoding decoding,
                                     uint64_t* source_stamp) {
   std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> stamp(XXH3_createState(), XXH3_freeState);
-  if (!stamp || XXH3_64bits_reset_withSeed(stamp.get(), kBakedLayoutVersion) != XXH_OK)
+  if (!stamp || XXH3_64bits_reset_withSeed(stamp.get(), kBakedLayoutVersion) != XXH_OK) {
     return Error("cannot start the model file's stamp");
+  }
   auto document = load_document(path, decoding, stamp.get());
   if (!document.ok()) return std::move(document).error();
   if (auto checked = check_references(*document); !checked.ok()) return checked.error();

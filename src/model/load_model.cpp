@@ -239,11 +239,10 @@ Result<void> unpack_into_staging(const NewModel& made, const UploadLayout& layou
     done[job] = unpack_lz4_frame(frames[job], unpacked);
     if (!done[job]) return;
     done[job] = check_mesh_contents(made.mesh_keys[job], unpacked, header, counts.vertex_count, counts.index_count);
-    const MeshBufferLayout buffer = mesh_buffer_layout(header, counts.index_count);
-    if (done[job] && index_format_from_u32(header.index_format) == IndexFormat::U8) {
-      widen_indices(unpacked.subspan(header.index_offset, counts.index_count),
-                    {mapped + regions[job].offset + buffer.index_offset, 2ull * counts.index_count});
-    }
+    if (!done[job] || index_format_from_u32(header.index_format) != IndexFormat::U8) return;
+    const uint64_t wide_offset = mesh_buffer_layout(header, counts.index_count).index_offset;
+    widen_indices(unpacked.subspan(header.index_offset, counts.index_count),
+                  {mapped + regions[job].offset + wide_offset, 2ull * counts.index_count});
   });
   for (Result<void>& result : done) {
     if (!result) return result;

@@ -63,7 +63,6 @@ std::vector<VkCommandBuffer> allocate_command_buffers(const DeviceFunctions& dev
   return buffers;
 }
 
-// What a failed construction still holds besides Vulkan objects.
 // What one mesh-task draw may launch on this device.
 MeshDispatchLimits read_mesh_dispatch_limits(const InstanceFunctions& instance, VkPhysicalDevice physical_device) {
   VkPhysicalDeviceMeshShaderPropertiesEXT mesh{};
@@ -76,6 +75,7 @@ MeshDispatchLimits read_mesh_dispatch_limits(const InstanceFunctions& instance, 
                               properties.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU);
 }
 
+// What a failed construction still holds besides Vulkan objects.
 void abandon_construction(Renderer& renderer) {
   if (renderer.imgui_context) destroy_overlay_context(renderer.imgui_context);
   renderer.imgui_context = nullptr;
