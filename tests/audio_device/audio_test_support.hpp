@@ -66,10 +66,16 @@ inline void write_bytes(const std::filesystem::path& path, const std::vector<uin
                                               static_cast<std::streamsize>(bytes.size()));
 }
 
+// Bytes of the ogg page at `page`: its header, segment table and segments.
+inline size_t ogg_page_size(const std::vector<uint8_t>& bytes, size_t page) {
+  size_t size = 27 + bytes[page + 26];
+  for (size_t i = 0; i < bytes[page + 26]; ++i) size += bytes[page + 27 + i];
+  return size;
+}
+
 // Recomputes the checksum of the ogg page at `page` after an edit.
 inline void reseal_ogg_page(std::vector<uint8_t>& bytes, size_t page) {
-  size_t page_size = 27 + bytes[page + 26];
-  for (size_t i = 0; i < bytes[page + 26]; ++i) page_size += bytes[page + 27 + i];
+  const size_t page_size = ogg_page_size(bytes, page);
   std::fill_n(&bytes[page + 22], 4, 0);
   uint32_t crc = 0;
   for (size_t i = page; i < page + page_size; ++i) {
@@ -90,8 +96,7 @@ struct OggPages {
     while (at + 27 <= bytes.size() && std::equal(bytes.begin() + static_cast<long>(at),
                                                  bytes.begin() + static_cast<long>(at) + 4, "OggS")) {
       starts.push_back(at);
-      at += 27 + bytes[at + 26];
-      for (size_t i = 0; i < bytes[starts.back() + 26]; ++i) at += bytes[starts.back() + 27 + i];
+      at += ogg_page_size(bytes, at);
     }
     EXPECT_EQ(at, bytes.size()) << "not a sequence of whole ogg pages";
   }
